@@ -1,0 +1,68 @@
+// The application: the GTK application object, its event loop on the main
+// thread, the web engine context and the windows by label.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/app_context.h"
+#include "host/result.h"
+#include "host/window.h"
+#include "host/window_options.h"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace host {
+
+// The scheme of the application's own pages; they live on host "localhost".
+inline constexpr std::string_view kLocalScheme = "webhost";
+inline constexpr std::string_view kLocalHost = "localhost";
+
+// "webhost://localhost/" followed by the page path.
+std::string local_page_url(std::string_view page_path);
+
+class App {
+ public:
+  using SetupHook = std::function<Status(App&)>;
+
+  // Assembles the application; nothing is shown and no display is needed yet.
+  static Result<std::unique_ptr<App>> build(AppContext context, SetupHook setup);
+
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Runs the event loop on the calling (main) thread. The setup hook runs once
+  // when the loop is ready; the loop ends when the last window is closed or an
+  // exit is requested, and then the process ends with the exit code.
+  [[noreturn]] void run();
+
+  // Asks the loop to end with `code`. Callable from any thread.
+  void request_exit(int code);
+
+  Result<Window*> create_window(const WindowOptions& options);
+  Window* window(std::string_view label) const;
+
+  const AppContext& context() const { return context_; }
+
+ private:
+  App(AppContext context, SetupHook setup);
+  void on_startup();
+  void on_activate();
+  void forget_window(const std::string& label);
+  friend class Window;
+
+  AppContext context_;
+  SetupHook setup_;
+  GtkApplication* gtk_app_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  int exit_code_ = 0;
+  bool set_up_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// A value or an error text: how fallible operations of the host answer.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace host {
+
+struct Error {
+  std::string message;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  const Error& error() const { return std::get<1>(state_); }
+
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+// The outcome of an operation that yields nothing but may fail.
+struct Done {};
+using Status = Result<Done>;
+
+inline Status success() { return Done{}; }
+
+}  // namespace host

@@ -1,0 +1,129 @@
+#include "host/app.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/data_dir.h"
+#include "host/gobject.h"
+#include "host/main_thread.h"
+#include "local_scheme.h"
+#include "webview_factory.h"
+
+namespace host {
+
+std::string local_page_url(std::string_view page_path) {
+  std::string url(kLocalScheme);
+  url.append("://").append(kLocalHost).append("/");
+  if (!page_path.empty() && page_path.front() == '/') page_path.remove_prefix(1);
+  url.append(page_path);
+  return url;
+}
+
+App::App(AppContext context, SetupHook setup) : context_(std::move(context)), setup_(std::move(setup)) {}
+
+Result<std::unique_ptr<App>> App::build(AppContext context, SetupHook setup) {
+  if (context.settings.identifier.empty()) return Error{"the application has no identifier"};
+  std::unique_ptr<App> app(new App(std::move(context), std::move(setup)));
+  // Without a desktop application id there is no single-instance rule: every
+  // start is a process of its own.
+  const char* id = app->context_.settings.desktop_application_id ? app->context_.settings.identifier.c_str()
+                                                                 : nullptr;
+  app->gtk_app_ = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
+  if (!app->gtk_app_) return Error{"cannot create the GTK application"};
+  return app;
+}
+
+App::~App() {
+  windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
+  if (gtk_app_) g_object_unref(gtk_app_);
+}
+
+void App::on_startup() {
+  const std::string data_dir = webview_data_dir(context_.settings.identifier);
+  const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), context_.settings.identifier.c_str(), nullptr));
+  GRef<WebKitWebsiteDataManager> data_manager = GRef<WebKitWebsiteDataManager>::adopt(
+      WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                               data_dir.c_str(), "base-cache-directory", cache_dir.get(),
+                                               nullptr)));
+  const GCharPtr cookie_file(g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data_manager.get()),
+                                               cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
+  register_local_scheme(web_context_, context_.assets);
+
+  const RgbaImage& icon = context_.default_window_icon;
+  if (icon.width > 0 && icon.height > 0 &&
+      icon.pixels.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+    // The pixels are static data of the binary: the pixbuf borrows them.
+    GRef<GdkPixbuf> pixbuf = GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                 icon.width * 4, nullptr, nullptr));
+    gtk_window_set_default_icon(pixbuf.get());
+  }
+}
+
+void App::on_activate() {
+  if (set_up_) return;
+  set_up_ = true;
+  if (!setup_) return;
+  const Status status = setup_(*this);
+  if (!status) {
+    std::fprintf(stderr, "error while running the setup hook: %s\n", status.error().message.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+}
+
+void App::run() {
+  g_signal_connect_swapped(gtk_app_, "startup", G_CALLBACK(+[](App* self) { self->on_startup(); }), this);
+  g_signal_connect_swapped(gtk_app_, "activate", G_CALLBACK(+[](App* self) { self->on_activate(); }), this);
+  // The command line belongs to the application, not to GApplication.
+  const int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
+  const int code = exit_code_ != 0 ? exit_code_ : status;
+  for (auto& [label, window] : windows_) {
+    if (window->window_) gtk_widget_destroy(window->window_);
+  }
+  windows_.clear();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+void App::request_exit(int code) {
+  post_to_main([this, code] {
+    exit_code_ = code;
+    g_application_quit(G_APPLICATION(gtk_app_));
+  });
+}
+
+Result<Window*> App::create_window(const WindowOptions& options) {
+  if (!web_context_) return Error{"the event loop is not running"};
+  if (options.label.empty()) return Error{"a window needs a label"};
+  if (windows_.find(options.label) != windows_.end()) {
+    return Error{"a window labelled `" + options.label + "` already exists"};
+  }
+  auto parts = make_window(web_context_, options);
+  if (!parts) return parts.error();
+  std::unique_ptr<Window> window(new Window(*this, options.label, parts->window, parts->webview));
+  Window* raw = window.get();
+  gtk_application_add_window(gtk_app_, GTK_WINDOW(parts->window));
+  windows_.emplace(options.label, std::move(window));
+  raw->navigate(options.address);
+  if (options.visible) {
+    gtk_widget_show_all(parts->window);
+    if (options.focused) gtk_window_present(GTK_WINDOW(parts->window));
+  }
+  return raw;
+}
+
+Window* App::window(std::string_view label) const {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void App::forget_window(const std::string& label) { windows_.erase(label); }
+
+}  // namespace host

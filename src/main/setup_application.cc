@@ -1,0 +1,39 @@
+#include "setup_application.h"
+
+#include "fatal.h"
+#include "init_script.h"
+#include "locale_rules.h"
+#include "url/url.h"
+
+namespace shell {
+namespace {
+
+bool begins_with_http(std::string_view address) { return address.starts_with("http"); }
+
+host::WindowAddress window_address(const std::string& first_address) {
+  if (!begins_with_http(first_address)) return host::WindowAddress::app_page("index.html");
+  if (!url::parse(first_address)) fatal("invalid start address");
+  return host::WindowAddress::external(first_address);
+}
+
+}  // namespace
+
+host::Status setup_application(host::App& app, const SetupValues& values) {
+  const std::string first_address = values.start_url;
+
+  host::WindowOptions options;
+  options.label = kMainWindowLabel;
+  options.address = window_address(first_address);
+  options.title = values.window_title;
+  options.inner_size = {1280, 800};
+  options.min_inner_size = host::LogicalSize{480, 360};
+  options.maximized = true;
+  options.visible = true;
+  options.init_scripts = {main_window_init_script(values.start_url, boot_language(LocaleEnv::from_process()))};
+
+  auto window = app.create_window(options);
+  if (!window) return window.error();
+  return host::success();
+}
+
+}  // namespace shell
