@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "capabilities/bundle.h"
+#include "config/build_config.h"
 #include "config_assets.h"
+#include "host/acl/authority.h"
 
 namespace config {
 namespace {
@@ -38,6 +41,18 @@ host::PackageInfo package_info() {
   };
 }
 
+// The grant table, resolved from the embedded manifests and capability with
+// this build's hosts. Patterns and globs that do not compile are fatal.
+host::acl::AccessAuthority access_authority() {
+  const host::acl::PatternValues values{{"platform_host", std::string(kPlatformHost)},
+                                        {"second_host", std::string(kSecondHost)},
+                                        {"platform_domain", std::string(kPlatformDomain)}};
+  auto authority =
+      host::acl::resolve_authority(capabilities::manifest_texts(), capabilities::capability_text(), values);
+  if (!authority) fatal(("the access-control data does not resolve: " + authority.error().message).c_str());
+  return std::move(authority).value();
+}
+
 }  // namespace
 
 host::AssetTable embedded_asset_table() {
@@ -51,6 +66,7 @@ host::AppContext build_app_context(host::AssetTable assets) {
   context.settings = settings();
   context.package = package_info();
   context.default_window_icon = host::RgbaImage{config_assets::window_icon_rgba, 32, 32};
+  context.access_authority = access_authority();
   context.assets = std::move(assets);
   return context;
 }

@@ -8,6 +8,8 @@
 
 #include "config/app_description.h"
 #include "config/build_config.h"
+#include "core_plugin_set.h"
+#include "dispatcher.h"
 #include "fatal.h"
 #include "host/app.h"
 #include "locale_rules.h"
@@ -72,9 +74,12 @@ void run_shell(int argc, char** argv) {
       argc > 1 ? std::optional<std::string_view>(argv[1]) : std::nullopt;
   SetupValues values{std::string(window_title_for_locale()), choose_start_url(first_argument, panel_address)};
 
-  auto app = host::App::build(std::move(context), [values = std::move(values)](host::App& running) {
-    return setup_application(running, values);
-  });
+  host::App::Parts parts;
+  parts.core_plugins = core_plugins(context.access_authority.manifests);
+  parts.context = std::move(context);
+  parts.invoke_handler = invoke_handler_shim;
+  parts.setup = [values = std::move(values)](host::App& running) { return setup_application(running, values); };
+  auto app = host::App::build(std::move(parts));
   if (!app) fatal("error while running morva desktop shell: " + app.error().message);
   app.value()->run();
 }

@@ -3,13 +3,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
+#include "bridge.h"
+#include "host/acl/access_check.h"
+#include "host/acl/refusals.h"
 #include "host/data_dir.h"
 #include "host/gobject.h"
 #include "host/main_thread.h"
 #include "local_scheme.h"
+#include "url/url.h"
 #include "webview_factory.h"
 
 namespace host {
@@ -22,14 +28,21 @@ std::string local_page_url(std::string_view page_path) {
   return url;
 }
 
-App::App(AppContext context, SetupHook setup) : context_(std::move(context)), setup_(std::move(setup)) {}
+App::App(Parts parts)
+    : parts_(std::move(parts)),
+      invocation_key_(make_invocation_key()),
+      bridge_script_(bridge_script(invocation_key_, parts_.context.settings.global_page_api)) {}
 
-Result<std::unique_ptr<App>> App::build(AppContext context, SetupHook setup) {
-  if (context.settings.identifier.empty()) return Error{"the application has no identifier"};
-  std::unique_ptr<App> app(new App(std::move(context), std::move(setup)));
+Result<std::unique_ptr<App>> App::build(Parts parts) {
+  if (parts.context.settings.identifier.empty()) return Error{"the application has no identifier"};
+  std::set<std::string_view> plugin_names;
+  for (const auto& plugin : parts.core_plugins) {
+    if (!plugin_names.insert(plugin.name).second) return Error{"two core plugins are named " + plugin.name};
+  }
+  std::unique_ptr<App> app(new App(std::move(parts)));
   // Without a desktop application id there is no single-instance rule: every
   // start is a process of its own.
-  const char* id = app->context_.settings.desktop_application_id ? app->context_.settings.identifier.c_str()
+  const char* id = app->parts_.context.settings.desktop_application_id ? app->parts_.context.settings.identifier.c_str()
                                                                  : nullptr;
   app->gtk_app_ = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
   if (!app->gtk_app_) return Error{"cannot create the GTK application"};
@@ -43,8 +56,8 @@ App::~App() {
 }
 
 void App::on_startup() {
-  const std::string data_dir = webview_data_dir(context_.settings.identifier);
-  const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), context_.settings.identifier.c_str(), nullptr));
+  const std::string data_dir = webview_data_dir(parts_.context.settings.identifier);
+  const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), parts_.context.settings.identifier.c_str(), nullptr));
   GRef<WebKitWebsiteDataManager> data_manager = GRef<WebKitWebsiteDataManager>::adopt(
       WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                data_dir.c_str(), "base-cache-directory", cache_dir.get(),
@@ -53,9 +66,9 @@ void App::on_startup() {
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data_manager.get()),
                                                cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
-  register_local_scheme(web_context_, context_.assets);
+  register_local_scheme(web_context_, parts_.context.assets);
 
-  const RgbaImage& icon = context_.default_window_icon;
+  const RgbaImage& icon = parts_.context.default_window_icon;
   if (icon.width > 0 && icon.height > 0 &&
       icon.pixels.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
     // The pixels are static data of the binary: the pixbuf borrows them.
@@ -69,8 +82,8 @@ void App::on_startup() {
 void App::on_activate() {
   if (set_up_) return;
   set_up_ = true;
-  if (!setup_) return;
-  const Status status = setup_(*this);
+  if (!parts_.setup) return;
+  const Status status = parts_.setup(*this);
   if (!status) {
     std::fprintf(stderr, "error while running the setup hook: %s\n", status.error().message.c_str());
     std::fflush(stderr);
@@ -105,10 +118,11 @@ Result<Window*> App::create_window(const WindowOptions& options) {
   if (windows_.find(options.label) != windows_.end()) {
     return Error{"a window labelled `" + options.label + "` already exists"};
   }
-  auto parts = make_window(web_context_, options);
+  auto parts = make_window(web_context_, options, bridge_script_);
   if (!parts) return parts.error();
   std::unique_ptr<Window> window(new Window(*this, options.label, parts->window, parts->webview));
   Window* raw = window.get();
+  attach_bridge(parts->content, *raw);
   gtk_application_add_window(gtk_app_, GTK_WINDOW(parts->window));
   windows_.emplace(options.label, std::move(window));
   raw->navigate(options.address);
@@ -124,6 +138,54 @@ Window* App::window(std::string_view label) const {
   return found == windows_.end() ? nullptr : found->second.get();
 }
 
+std::vector<std::string> App::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
 void App::forget_window(const std::string& label) { windows_.erase(label); }
+
+void App::emit(std::string event, Json payload) {
+  post_to_main([this, event = std::move(event), payload = std::move(payload)] {
+    for (auto& [label, window] : windows_) window->deliver_event(event, payload);
+  });
+}
+
+void App::emit_to(std::string label, std::string event, Json payload) {
+  post_to_main([this, label = std::move(label), event = std::move(event), payload = std::move(payload)] {
+    if (Window* target = window(label)) target->deliver_event(event, payload);
+  });
+}
+
+void App::route(Invocation call) {
+  const auto page = url::parse(call.window.page_url);
+  const acl::Caller caller{call.window.label, call.window.label, page && page->scheme == kLocalScheme,
+                           page ? &*page : nullptr};
+  auto decision = acl::decide(parts_.context.access_authority, call.command, caller);
+  if (auto* refusal = std::get_if<acl::Refusal>(&decision)) {
+    call.responder.reject(std::move(refusal->message));
+    return;
+  }
+  auto& dispatch = std::get<acl::Dispatch>(decision);
+  if (dispatch.core) {
+    const auto plugin = std::find_if(parts_.core_plugins.begin(), parts_.core_plugins.end(),
+                                     [&](const CorePlugin& p) { return p.name == dispatch.core->plugin; });
+    if (plugin == parts_.core_plugins.end()) {
+      call.responder.reject(acl::plugin_not_found(dispatch.core->plugin));
+      return;
+    }
+    const auto command = plugin->commands.find(dispatch.core->command);
+    if (command == plugin->commands.end()) {
+      call.responder.reject(acl::command_not_found(dispatch.core->command));
+      return;
+    }
+    command->second(std::move(call));
+    return;
+  }
+  if (!parts_.invoke_handler || !parts_.invoke_handler(call)) {
+    call.responder.reject(acl::command_not_found(call.command));
+  }
+}
 
 }  // namespace host

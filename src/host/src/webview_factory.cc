@@ -24,8 +24,9 @@ void add_init_scripts(WebKitUserContentManager* manager, const std::vector<std::
 
 }  // namespace
 
-Result<WindowParts> make_window(WebKitWebContext* context, const WindowOptions& options) {
+Result<WindowParts> make_window(WebKitWebContext* context, const WindowOptions& options, const std::string& host_script) {
   GRef<WebKitUserContentManager> content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  add_init_scripts(content.get(), {host_script});
   add_init_scripts(content.get(), options.init_scripts);
 
   auto* webview = WEBKIT_WEB_VIEW(
@@ -47,7 +48,7 @@ Result<WindowParts> make_window(WebKitWebContext* context, const WindowOptions& 
   gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
   if (options.maximized) gtk_window_maximize(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
-  return WindowParts{window, webview};
+  return WindowParts{window, webview, content.get()};
 }
 
 }  // namespace host

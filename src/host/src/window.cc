@@ -6,23 +6,135 @@
 #include "host/app.h"
 
 namespace host {
+namespace {
+
+// Calls held unanswered are few; past this many the oldest are let go.
+constexpr std::size_t kMaxUnanswered = 256;
+
+}  // namespace
 
 Window::Window(App& app, std::string label, GtkWidget* window, WebKitWebView* webview)
     : app_(app), label_(std::move(label)), window_(window), webview_(webview) {
   // GTK destroys the window when the user closes it; the app then forgets it.
   g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](Window* self) {
+                             self->detach();
                              self->window_ = nullptr;
                              self->webview_ = nullptr;
                              self->app_.forget_window(self->label_);
                            }),
                            this);
+  g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, Window* self) {
+                     self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                     self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                     return FALSE;
+                   }),
+                   this);
 }
 
-Window::~Window() {
-  if (window_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    gtk_widget_destroy(window_);
+namespace {
+
+Status gone() { return Error{"the window is gone"}; }
+
+int to_pixels(double logical) { return static_cast<int>(logical + 0.5); }
+
+}  // namespace
+
+Status Window::show() {
+  if (!window_) return gone();
+  gtk_widget_show_all(window_);
+  return success();
+}
+
+Status Window::set_focus() {
+  if (!window_) return gone();
+  gtk_window_present(GTK_WINDOW(window_));
+  return success();
+}
+
+Status Window::close() {
+  if (!window_) return gone();
+  gtk_window_close(GTK_WINDOW(window_));
+  return success();
+}
+
+Status Window::set_inner_size(LogicalSize size) {
+  if (!window_) return gone();
+  gtk_window_resize(GTK_WINDOW(window_), to_pixels(size.width), to_pixels(size.height));
+  return success();
+}
+
+Status Window::center() {
+  if (!window_) return gone();
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkWindow* native = gtk_widget_get_window(window_);
+  GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native) : gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return Error{"no monitor"};
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  return success();
+}
+
+Status Window::maximize() {
+  if (!window_) return gone();
+  gtk_window_maximize(GTK_WINDOW(window_));
+  return success();
+}
+
+Status Window::unmaximize() {
+  if (!window_) return gone();
+  gtk_window_unmaximize(GTK_WINDOW(window_));
+  return success();
+}
+
+Status Window::set_fullscreen(bool on) {
+  if (!window_) return gone();
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
   }
+  return success();
+}
+
+Status Window::set_decorations(bool on) {
+  if (!window_) return gone();
+  gtk_window_set_decorated(GTK_WINDOW(window_), on);
+  return success();
+}
+
+bool Window::is_maximized() const { return maximized_; }
+
+bool Window::is_fullscreen() const { return fullscreen_; }
+
+Window::~Window() {
+  if (!window_) return;
+  detach();
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+}
+
+void Window::on_load_changed(WebKitWebView*, int event, void* self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->reset_page();
+}
+
+void Window::reset_page() {
+  // A new page: the listeners and pending calls of the old one are gone.
+  listeners_.clear();
+  for (auto* reply : unanswered_) webkit_script_message_reply_unref(reply);
+  unanswered_.clear();
+}
+
+void Window::detach() {
+  reset_page();
+  if (!webview_) return;
+  g_signal_handlers_disconnect_by_data(webview_, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webview_), this);
 }
 
 std::string Window::current_url() const {
@@ -36,6 +148,33 @@ void Window::navigate(const WindowAddress& address) {
   const std::string url =
       address.kind == WindowAddress::Kind::External ? address.location : local_page_url(address.location);
   webkit_web_view_load_uri(webview_, url.c_str());
+}
+
+void Window::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }
+
+void Window::remove_listener(const std::string& event, std::uint64_t id) {
+  const auto found = listeners_.find(event);
+  if (found == listeners_.end()) return;
+  found->second.erase(id);
+  if (found->second.empty()) listeners_.erase(found);
+}
+
+void Window::deliver_event(const std::string& event, const Json& payload) {
+  const auto found = listeners_.find(event);
+  if (found == listeners_.end() || !webview_) return;
+  const Json ids(found->second);
+  const std::string script = "window.__WEBHOST_BRIDGE__&&window.__WEBHOST_BRIDGE__.__deliver(" + Json(event).dump() +
+                             "," + ids.dump() + "," +
+                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(webview_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Window::hold_unanswered(WebKitScriptMessageReply* reply) {
+  if (unanswered_.size() >= kMaxUnanswered) {
+    webkit_script_message_reply_unref(unanswered_.front());
+    unanswered_.erase(unanswered_.begin());
+  }
+  unanswered_.push_back(webkit_script_message_reply_ref(reply));
 }
 
 }  // namespace host

@@ -7,8 +7,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/app_context.h"
+#include "host/invocation.h"
+#include "host/json.h"
+#include "host/managed_state.h"
+#include "host/plugin.h"
 #include "host/result.h"
 #include "host/window.h"
 #include "host/window_options.h"
@@ -28,9 +33,20 @@ std::string local_page_url(std::string_view page_path);
 class App {
  public:
   using SetupHook = std::function<Status(App&)>;
+  // Takes a call that passed the access check. Returns false, leaving the
+  // call unanswered, when it does not know the command; the host then
+  // refuses it as not found.
+  using InvokeHandler = std::function<bool(Invocation& call)>;
+
+  struct Parts {
+    AppContext context;
+    std::vector<CorePlugin> core_plugins;
+    InvokeHandler invoke_handler;
+    SetupHook setup;
+  };
 
   // Assembles the application; nothing is shown and no display is needed yet.
-  static Result<std::unique_ptr<App>> build(AppContext context, SetupHook setup);
+  static Result<std::unique_ptr<App>> build(Parts parts);
 
   ~App();
   App(const App&) = delete;
@@ -46,18 +62,37 @@ class App {
 
   Result<Window*> create_window(const WindowOptions& options);
   Window* window(std::string_view label) const;
+  // The labels of the open windows, in byte order.
+  std::vector<std::string> window_labels() const;
 
-  const AppContext& context() const { return context_; }
+  const AppContext& context() const { return parts_.context; }
+
+  // Application-wide state handed to commands by type.
+  ManagedState& state() { return state_; }
+
+  // Sends an event to the listeners of every page, or of one window's page.
+  // Callable from any thread.
+  void emit(std::string event, Json payload);
+  void emit_to(std::string label, std::string event, Json payload);
+
+  // Routes a call from a page: access check, core plugin or invoke handler.
+  // Main thread.
+  void route(Invocation call);
+
+  // The key that only the host's own page script knows.
+  const std::string& invocation_key() const { return invocation_key_; }
 
  private:
-  App(AppContext context, SetupHook setup);
+  explicit App(Parts parts);
   void on_startup();
   void on_activate();
   void forget_window(const std::string& label);
   friend class Window;
 
-  AppContext context_;
-  SetupHook setup_;
+  Parts parts_;
+  ManagedState state_;
+  std::string invocation_key_;
+  std::string bridge_script_;
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;

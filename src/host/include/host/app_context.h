@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/acl/authority.h"
 #include "host/assets.h"
 #include "host/semver.h"
 
@@ -42,6 +43,7 @@ struct AppContext {
   AppSettings settings;
   PackageInfo package;
   RgbaImage default_window_icon;
+  acl::AccessAuthority access_authority;
   AssetTable assets;
   std::vector<std::string_view> page_api_scripts;
 };

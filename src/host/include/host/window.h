@@ -1,15 +1,22 @@
 // A top-level window of the host with its one webview.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/json.h"
 
 #include "host/result.h"
 #include "host/window_options.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 
 namespace host {
 
@@ -28,6 +35,31 @@ class Window {
   std::string current_url() const;
   void navigate(const WindowAddress& address);
 
+  // Window operations; main thread only. They fail once the window is gone.
+  Status show();
+  Status set_focus();
+  Status close();
+  Status set_inner_size(LogicalSize size);
+  Status center();
+  Status maximize();
+  Status unmaximize();
+  Status set_fullscreen(bool on);
+  Status set_decorations(bool on);
+  bool is_maximized() const;
+  bool is_fullscreen() const;
+
+  // Event listeners of the current page, by event name; a new page starts
+  // with none.
+  void add_listener(const std::string& event, std::uint64_t id);
+  void remove_listener(const std::string& event, std::uint64_t id);
+  void deliver_event(const std::string& event, const Json& payload);
+
+  // Keeps a call that is never to be answered pending until the page goes.
+  void hold_unanswered(WebKitScriptMessageReply* reply);
+
+  // Whether the window still exists; safe to read from any thread.
+  std::weak_ptr<const bool> liveness() const { return alive_; }
+
   // The native objects, for the few policies that are the engine's business.
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
@@ -40,6 +72,15 @@ class Window {
   std::string label_;
   GtkWidget* window_;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* webview_;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
+  std::vector<WebKitScriptMessageReply*> unanswered_;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+
+  static void on_load_changed(WebKitWebView* webview, int event, void* self);
+  void reset_page();
+  void detach();
 };
 
 }  // namespace host

@@ -1,0 +1,67 @@
+// One command call from a page: its name, payload, calling window and the
+// responder through which it is answered exactly once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/json.h"
+
+namespace host {
+
+class App;
+
+// A JSON value (normally an object of named arguments) or raw bytes.
+using Payload = std::variant<Json, std::vector<std::uint8_t>>;
+
+// Answers one call. Callable from any thread; only the first answer counts,
+// and it reaches the page on the main thread. A reply whose window is gone by
+// then is dropped quietly.
+class Responder {
+ public:
+  class Channel;  // how the answer travels back; provided by the bridge
+
+  Responder() = default;
+  explicit Responder(std::shared_ptr<Channel> channel);
+
+  void resolve(Json value) const;
+  void reject(std::string error) const;
+
+  // Answers with the value or the error of a command result.
+  template <class Outcome>
+  void answer(Outcome&& outcome) const {
+    if (outcome) {
+      resolve(std::forward<Outcome>(outcome).value());
+    } else {
+      reject(outcome.error().message);
+    }
+  }
+
+ private:
+  std::shared_ptr<Channel> channel_;
+};
+
+class Responder::Channel {
+ public:
+  virtual ~Channel() = default;
+  // `reply` is the JSON text of {"ok":..,"value"|"error":..}; called once.
+  virtual void send(std::string reply) = 0;
+};
+
+struct CallingWindow {
+  App* app = nullptr;
+  std::string label;
+  std::string page_url;  // the webview's address when the call arrived
+};
+
+struct Invocation {
+  std::string command;
+  Payload payload;
+  CallingWindow window;
+  Responder responder;
+};
+
+}  // namespace host

@@ -1,0 +1,180 @@
+#include "window_commands.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "config/build_config.h"
+#include "host/app.h"
+#include "host/args.h"
+#include "host/tasks.h"
+#include "init_script.h"
+#include "url/url.h"
+
+extern char** environ;
+
+namespace shell {
+
+host::LogicalSize clamp_control_size(std::optional<double> width, std::optional<double> height) {
+  return {std::clamp(width.value_or(1280), 320.0, 7680.0), std::clamp(height.value_or(800), 240.0, 4320.0)};
+}
+
+host::LogicalSize clamp_new_window_size(std::optional<double> width, std::optional<double> height) {
+  return {std::clamp(width.value_or(1280), 480.0, 7680.0), std::clamp(height.value_or(800), 360.0, 4320.0)};
+}
+
+namespace {
+
+host::Json null_json() { return host::Json(nullptr); }
+
+// The operating system's text for an error number.
+std::string os_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+// An https address on the platform host (ports are not compared).
+host::Result<url::Url> platform_address(const std::string& address, std::string_view no_panel,
+                                        std::string_view bad_address, std::string_view foreign) {
+  const auto panel = url::parse(config::kPanelAddress);
+  if (!panel) return host::Error{std::string(no_panel)};
+  auto parsed = url::parse(address);
+  if (!parsed) return host::Error{std::string(bad_address)};
+  if (parsed->scheme != "https" || !parsed->host || parsed->host != panel->host) {
+    return host::Error{std::string(foreign)};
+  }
+  return std::move(*parsed);
+}
+
+host::Status size_op(host::Window& window, std::optional<double> width, std::optional<double> height) {
+  const host::LogicalSize size = clamp_control_size(width, height);
+  (void)window.set_fullscreen(false);
+  (void)window.unmaximize();
+  const auto resized = window.set_inner_size(size);
+  if (!resized) return resized;
+  (void)window.center();
+  return host::success();
+}
+
+host::Status control(host::Window& window, const std::string& op, std::optional<double> width,
+                     std::optional<double> height) {
+  if (op == "size") return size_op(window, width, height);
+  if (op == "close") return window.close();
+  if (op == "front") {
+    (void)window.show();
+    return window.set_focus();
+  }
+  if (op == "framed") return window.set_decorations(true);
+  if (op == "frameless") return window.set_decorations(false);
+  if (op == "maximize") return window.maximize();
+  if (op == "fullscreen") return window.set_fullscreen(true);
+  return host::Error{"morva_window_ctl: unknown op"};
+}
+
+host::Result<host::Json> window_ctl(const host::Invocation& call) {
+  const host::Args args(call.command, call.payload);
+  auto op = args.text("op");
+  if (!op) return op.error();
+  auto width = args.optional_number("width");
+  if (!width) return width.error();
+  auto height = args.optional_number("height");
+  if (!height) return height.error();
+  const host::Status done = host::run_on_main([&]() -> host::Status {
+    host::Window* window = call.window.app->window(call.window.label);
+    if (!window) return host::Error{"the window is gone"};
+    return control(*window, op.value(), width.value(), height.value());
+  });
+  if (!done) return done.error();
+  return null_json();
+}
+
+host::Result<host::Json> open_window(const host::Invocation& call) {
+  const host::Args args(call.command, call.payload);
+  auto address = args.text("url");
+  if (!address) return address.error();
+  auto width = args.optional_number("width");
+  if (!width) return width.error();
+  auto height = args.optional_number("height");
+  if (!height) return height.error();
+  auto label = args.optional_text("label");
+  if (!label) return label.error();
+  auto title = args.optional_text("title");
+  if (!title) return title.error();
+
+  const auto panel = url::parse(config::kPanelAddress);
+  auto target = platform_address(address.value(), "morva_open_window: no panel address",
+                                 "morva_open_window: bad address", "morva_open_window: foreign host refused");
+  if (!target) return target.error();
+
+  host::WindowOptions options;
+  options.label = further_window_label(label.value());
+  options.address = host::WindowAddress::external(target->href());
+  options.title = title.value().value_or(std::string(kDefaultWindowTitle));
+  options.inner_size = clamp_new_window_size(width.value(), height.value());
+  options.visible = true;
+  options.focused = true;
+  options.init_scripts = {further_window_init_script(panel->href())};
+
+  host::App& app = *call.window.app;
+  const host::Status done = host::run_on_main([&]() -> host::Status {
+    if (host::Window* existing = app.window(options.label)) {
+      (void)existing->show();
+      (void)existing->set_focus();
+      return host::success();
+    }
+    auto created = app.create_window(options);
+    if (!created) return created.error();
+    (void)created.value()->set_focus();
+    return host::success();
+  });
+  if (!done) return done.error();
+  return null_json();
+}
+
+}  // namespace
+
+std::string further_window_label(const std::optional<std::string>& requested) {
+  const std::string source = requested.value_or(std::string(kDefaultFurtherLabel));
+  std::string label;
+  for (char c : source) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (keep && label.size() < 48) label.push_back(c);
+  }
+  return label.empty() ? std::string(kDefaultFurtherLabel) : label;
+}
+
+void morva_window_ctl(host::Invocation call) {
+  host::spawn_task([call = std::move(call)] { call.responder.answer(window_ctl(call)); });
+}
+
+void morva_open_window(host::Invocation call) {
+  host::spawn_task([call = std::move(call)] { call.responder.answer(open_window(call)); });
+}
+
+host::Result<host::Json> morva_open_app_window(const host::Invocation& call) {
+  auto address = host::Args(call.command, call.payload).text("url");
+  if (!address) return address.error();
+  auto target = platform_address(address.value(), "morva_open_app_window: no panel address", "bad address",
+                                 "foreign host refused");
+  if (!target) return target.error();
+
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length < 0) return host::Error{os_error_text(errno)};
+  exe[length] = '\0';
+
+  std::string argument = target->href();
+  char* argv[] = {exe, argument.data(), nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, exe, nullptr, nullptr, argv, environ);
+  if (failed != 0) return host::Error{os_error_text(failed)};
+  // Not waited for by the command; reaped in the background so it leaves no zombie.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return null_json();
+}
+
+}  // namespace shell

@@ -1,0 +1,35 @@
+// Page script shapes its own window and opens more windows on the
+// platform's pages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/invocation.h"
+#include "host/json.h"
+#include "host/result.h"
+#include "host/window_options.h"
+
+namespace shell {
+
+inline constexpr std::string_view kDefaultFurtherLabel = "morva-game";
+// The product name in Persian script.
+inline constexpr std::string_view kDefaultWindowTitle = "\xD9\x85\xD9\x88\xD8\xB1\xD9\x81\xD8\xA7";
+
+// Keeps ASCII letters, digits, "_" and "-", at most 48 of them; a label that
+// is missing or ends up empty becomes "morva-game".
+std::string further_window_label(const std::optional<std::string>& requested);
+
+// The "size" op's clamps, and those of a new further window.
+host::LogicalSize clamp_control_size(std::optional<double> width, std::optional<double> height);
+host::LogicalSize clamp_new_window_size(std::optional<double> width, std::optional<double> height);
+
+// Task commands: they answer through the call's responder when done.
+void morva_window_ctl(host::Invocation call);
+void morva_open_window(host::Invocation call);
+
+// Main-thread command.
+host::Result<host::Json> morva_open_app_window(const host::Invocation& call);
+
+}  // namespace shell
