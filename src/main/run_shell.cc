@@ -14,6 +14,7 @@
 #include "host/app.h"
 #include "locale_rules.h"
 #include "setup_application.h"
+#include "signin_modes.h"
 #include "start_address.h"
 
 namespace shell {
@@ -66,6 +67,8 @@ void apply_webkit_defaults() {
 
 void run_shell(int argc, char** argv) {
   host::AppContext context = build_context_with_big_stack();
+
+  if (const auto mode = signin_mode(argc, argv)) run_signin_mode(*mode);
 
   apply_webkit_defaults();
 

@@ -1,0 +1,54 @@
+// The lock file that serialises sign-in work across the user's programs.
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "signin/result.h"
+
+namespace signin {
+
+inline constexpr const char* kDeviceLockName = "device.lock";
+inline constexpr std::chrono::seconds kDeviceLockStaleAfter{20};
+
+// A lock taken by acquire_device_lock. Releasing is explicit; a lock still
+// held when it is destroyed is released then.
+class DeviceLock {
+ public:
+  explicit DeviceLock(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
+  DeviceLock(DeviceLock&& other) noexcept;
+  DeviceLock& operator=(DeviceLock&& other) noexcept;
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+  ~DeviceLock();
+
+  const std::filesystem::path& path() const { return path_; }
+  bool held() const { return held_; }
+
+ private:
+  friend void release_device_lock(DeviceLock& lock);
+  std::filesystem::path path_;
+  bool held_;
+};
+
+struct LockError {
+  enum class Kind { TimedOut, Failed };
+  Kind kind;
+  std::string message;  // "timed out" or the reason of the failure
+};
+
+// Creates the directory (private, owned by this user) when missing and takes
+// the lock, waiting up to `timeout`. One attempt is always made.
+Result<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+                                                  std::chrono::nanoseconds timeout);
+
+// A lock file is stale when it is more than 20 s old by the wall clock; one
+// dated in the future never is.
+bool device_lock_is_stale(const timespec& mtime, const timespec& now);
+
+// Deletes the lock file when held (a failure is ignored) and clears the flag.
+void release_device_lock(DeviceLock& lock);
+
+}  // namespace signin
