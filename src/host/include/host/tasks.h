@@ -17,13 +17,15 @@ void spawn_task(std::function<void()> task);
 // Runs `work` on the blocking pool, which grows for work that waits.
 void spawn_blocking(std::function<void()> work);
 
-// Runs `work` on the blocking pool and waits for its result. For tasks.
-template <class F>
-auto run_blocking(F work) -> std::invoke_result_t<F> {
+namespace detail {
+
+// Hands `work` to `submit` and waits for its result.
+template <class Submit, class F>
+auto hand_off_and_wait(Submit submit, F work) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;
   auto promise = std::make_shared<std::promise<R>>();
   auto future = promise->get_future();
-  spawn_blocking([promise, work = std::move(work)]() mutable {
+  submit([promise, work = std::move(work)]() mutable {
     if constexpr (std::is_void_v<R>) {
       work();
       promise->set_value();
@@ -34,23 +36,20 @@ auto run_blocking(F work) -> std::invoke_result_t<F> {
   return future.get();
 }
 
+}  // namespace detail
+
+// Runs `work` on the blocking pool and waits for its result. For tasks.
+template <class F>
+auto run_blocking(F work) -> std::invoke_result_t<F> {
+  return detail::hand_off_and_wait(spawn_blocking, std::move(work));
+}
+
 // Runs `work` on the main thread and waits for its result; runs it at once
 // when called there. The main thread itself never waits for other threads.
 template <class F>
 auto run_on_main(F work) -> std::invoke_result_t<F> {
-  using R = std::invoke_result_t<F>;
   if (on_main_thread()) return work();
-  auto promise = std::make_shared<std::promise<R>>();
-  auto future = promise->get_future();
-  post_to_main([promise, work = std::move(work)]() mutable {
-    if constexpr (std::is_void_v<R>) {
-      work();
-      promise->set_value();
-    } else {
-      promise->set_value(work());
-    }
-  });
-  return future.get();
+  return detail::hand_off_and_wait(post_to_main, std::move(work));
 }
 
 }  // namespace host
