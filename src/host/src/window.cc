@@ -18,6 +18,8 @@ Window::Window(App& app, std::string label, GtkWidget* window, WebKitWebView* we
   // GTK destroys the window when the user closes it; the app then forgets it.
   g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](Window* self) {
                              self->detach();
+                             // The widget may still signal while it goes; none may reach us.
+                             g_signal_handlers_disconnect_by_data(self->window_, self);
                              self->window_ = nullptr;
                              self->webview_ = nullptr;
                              self->app_.forget_window(self->label_);

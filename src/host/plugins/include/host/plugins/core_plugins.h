@@ -79,21 +79,24 @@
 //   get {rid, id}                     -> {rid, id, kind} | null (searches submenus)
 //   popup {rid, label?, at?: {x, y}}  -> null (at the cursor unless `at`,
 //                                       physical pixels inside the window)
-//   set_as_window_menu {rid, label?}  -> null (a menu bar above the webview)
-//   set_as_app_menu, set_as_windows_menu, set_as_help_menu -> error (no such
-//                                       menus on this desktop)
+//   set_as_window_menu, set_as_app_menu, set_as_windows_menu,
+//   set_as_help_menu                  -> error (no menu bars of that kind here)
 //   text {rid} -> string; set_text {rid, text} -> null
 //   is_enabled {rid} -> bool; set_enabled {rid, enabled} -> null
 //   is_checked {rid} -> bool; set_checked {rid, checked} -> null
 //   set_accelerator {rid, accelerator: string|null} -> null
 //   set_icon {rid, icon: rid|null}    -> null
-//   Activating an item emits "menu-event" with payload {id} to every page.
+//   Activating an item emits "menu-event" with payload {id} to every page;
+//   predefined items do their edit, close-window or quit action instead.
+//   Accelerators are shown beside the text; they bind no keys.
 //
 // tray (a StatusNotifierItem on the session bus; errors with
 //       "tray: no StatusNotifier host on this desktop" where there is none)
 //   new {options?: {id?, icon?: rid, menu?: rid, tooltip?, title?,
 //                   showMenuOnLeftClick?, iconAsTemplate?, tempDirPath?}}
 //                                     -> {rid, id}
+//     Activating the icon pops the menu up (on a left click only when
+//     showMenuOnLeftClick, the default).
 //   get_by_id {id}                    -> rid | null
 //   remove_by_id {id}                 -> null
 //   set_icon {rid, icon: rid|null}, set_menu {rid, menu: rid|null},
