@@ -26,12 +26,26 @@ std::string type_mismatch(const Json& value, std::string_view expected) {
   return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
+Result<std::uint64_t> whole_number(const Json& value, std::uint64_t max, std::string_view expected) {
+  std::optional<std::uint64_t> number;
+  if (value.is_number_unsigned()) {
+    number = value.get<std::uint64_t>();
+  } else if (value.is_number_integer()) {
+    if (value.get<std::int64_t>() >= 0) number = static_cast<std::uint64_t>(value.get<std::int64_t>());
+  } else if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (d >= 0 && std::floor(d) == d && d < 18446744073709551616.0) number = static_cast<std::uint64_t>(d);
+  }
+  if (!number || *number > max) return Error{type_mismatch(value, expected)};
+  return *number;
+}
+
 Error Args::invalid(std::string_view key, std::string_view reason) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
                "`: " + std::string(reason)};
 }
 
-Result<const Json*> Args::lookup(std::string_view key) const {
+Result<const Json*> Args::find(std::string_view key) const {
   if (!std::holds_alternative<Json>(payload_)) {
     return invalid(key, "command " + std::string(command_) + " expected a value for key " + std::string(key) +
                             " but the IPC call used a bytes payload");
@@ -43,58 +57,61 @@ Result<const Json*> Args::lookup(std::string_view key) const {
   return &*found;
 }
 
+Result<const Json*> Args::optional_value(std::string_view key) const {
+  auto found = find(key);
+  if (found && found.value() && found.value()->is_null()) return static_cast<const Json*>(nullptr);
+  return found;
+}
+
+Result<const Json*> Args::required_value(std::string_view key) const {
+  auto found = find(key);
+  if (found && !found.value()) {
+    return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  }
+  return found;
+}
+
 Result<std::optional<std::string>> Args::optional_text(std::string_view key) const {
-  auto value = lookup(key);
+  auto value = optional_value(key);
   if (!value) return value.error();
   const Json* json = value.value();
-  if (!json || json->is_null()) return std::optional<std::string>{};
+  if (!json) return std::optional<std::string>{};
   if (!json->is_string()) return invalid(key, type_mismatch(*json, "a string"));
   return std::optional<std::string>(json->get<std::string>());
 }
 
 Result<std::string> Args::text(std::string_view key) const {
-  auto value = lookup(key);
+  auto value = required_value(key);
   if (!value) return value.error();
-  const Json* json = value.value();
-  if (!json) return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
-  if (!json->is_string()) return invalid(key, type_mismatch(*json, "a string"));
-  return json->get<std::string>();
+  const Json& json = *value.value();
+  if (!json.is_string()) return invalid(key, type_mismatch(json, "a string"));
+  return json.get<std::string>();
 }
 
 Result<std::optional<double>> Args::optional_number(std::string_view key) const {
-  auto value = lookup(key);
+  auto value = optional_value(key);
   if (!value) return value.error();
   const Json* json = value.value();
-  if (!json || json->is_null()) return std::optional<double>{};
+  if (!json) return std::optional<double>{};
   if (!json->is_number()) return invalid(key, type_mismatch(*json, "a number"));
   return std::optional<double>(json->get<double>());
 }
 
 Result<double> Args::number(std::string_view key) const {
-  auto value = lookup(key);
+  auto value = required_value(key);
   if (!value) return value.error();
-  const Json* json = value.value();
-  if (!json) return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
-  if (!json->is_number()) return invalid(key, type_mismatch(*json, "a number"));
-  return json->get<double>();
+  const Json& json = *value.value();
+  if (!json.is_number()) return invalid(key, type_mismatch(json, "a number"));
+  return json.get<double>();
 }
 
 Result<std::optional<std::uint64_t>> Args::optional_unsigned(std::string_view key) const {
-  auto value = lookup(key);
+  auto value = optional_value(key);
   if (!value) return value.error();
-  const Json* json = value.value();
-  if (!json || json->is_null()) return std::optional<std::uint64_t>{};
-  if (json->is_number_unsigned()) return std::optional<std::uint64_t>(json->get<std::uint64_t>());
-  if (json->is_number_integer() && json->get<std::int64_t>() >= 0) {
-    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(json->get<std::int64_t>()));
-  }
-  if (json->is_number_float()) {
-    const double d = json->get<double>();
-    if (d >= 0 && std::floor(d) == d && d < 18446744073709551616.0) {
-      return std::optional<std::uint64_t>(static_cast<std::uint64_t>(d));
-    }
-  }
-  return invalid(key, type_mismatch(*json, "u64"));
+  if (!value.value()) return std::optional<std::uint64_t>{};
+  auto number = whole_number(*value.value(), std::numeric_limits<std::uint64_t>::max(), "u64");
+  if (!number) return invalid(key, number.error().message);
+  return std::optional<std::uint64_t>(number.value());
 }
 
 }  // namespace host

@@ -22,11 +22,20 @@ class Args {
   Result<double> number(std::string_view key) const;
   Result<std::optional<std::uint64_t>> optional_unsigned(std::string_view key) const;
 
- private:
-  // The value under `key`: absent (nullptr) when missing or null; an error
-  // when the payload is bytes.
-  Result<const Json*> lookup(std::string_view key) const;
+  // The building blocks of further decoders. Every one fails when the
+  // payload is bytes.
+  // The value under `key`, or nullptr when it is missing or null.
+  Result<const Json*> optional_value(std::string_view key) const;
+  // The value under `key` (possibly null); the missing-key error when absent.
+  Result<const Json*> required_value(std::string_view key) const;
+  // The error text for `key` with an inner reason.
   Error invalid(std::string_view key, std::string_view reason) const;
+
+  std::string_view command() const { return command_; }
+
+ private:
+  // The value under `key`, or nullptr when the key is missing.
+  Result<const Json*> find(std::string_view key) const;
 
   std::string_view command_;
   const Payload& payload_;
@@ -34,5 +43,9 @@ class Args {
 
 // "invalid type: string \"800\", expected a number" and the like.
 std::string type_mismatch(const Json& value, std::string_view expected);
+
+// `value` as a whole number in 0..max; the type-mismatch text naming
+// `expected` otherwise.
+Result<std::uint64_t> whole_number(const Json& value, std::uint64_t max, std::string_view expected);
 
 }  // namespace host

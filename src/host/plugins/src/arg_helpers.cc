@@ -5,34 +5,6 @@
 
 namespace host::plugins {
 
-Error MoreArgs::invalid(std::string_view key, std::string_view reason) const {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-               "`: " + std::string(reason)};
-}
-
-Error MoreArgs::missing(std::string_view key) const {
-  return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
-}
-
-Result<const Json*> MoreArgs::optional_value(std::string_view key) const {
-  if (!std::holds_alternative<Json>(payload_)) {
-    return invalid(key, "command " + std::string(command_) + " expected a value for key " + std::string(key) +
-                            " but the IPC call used a bytes payload");
-  }
-  const Json& object = std::get<Json>(payload_);
-  if (!object.is_object()) return static_cast<const Json*>(nullptr);
-  const auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return static_cast<const Json*>(nullptr);
-  return &*found;
-}
-
-Result<const Json*> MoreArgs::value(std::string_view key) const {
-  auto found = optional_value(key);
-  if (!found) return found;
-  if (!found.value()) return missing(key);
-  return found;
-}
-
 Result<std::optional<bool>> MoreArgs::optional_flag(std::string_view key) const {
   auto found = optional_value(key);
   if (!found) return found.error();
@@ -42,24 +14,10 @@ Result<std::optional<bool>> MoreArgs::optional_flag(std::string_view key) const 
 }
 
 Result<bool> MoreArgs::flag(std::string_view key) const {
-  auto found = optional_flag(key);
+  auto found = required_value(key);
   if (!found) return found.error();
-  if (!found.value()) return missing(key);
-  return *found.value();
-}
-
-Result<std::uint64_t> whole_number(const Json& value, std::uint64_t max, std::string_view expected) {
-  std::optional<std::uint64_t> number;
-  if (value.is_number_unsigned()) {
-    number = value.get<std::uint64_t>();
-  } else if (value.is_number_integer()) {
-    if (value.get<std::int64_t>() >= 0) number = static_cast<std::uint64_t>(value.get<std::int64_t>());
-  } else if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (d >= 0 && std::floor(d) == d && d <= static_cast<double>(max)) number = static_cast<std::uint64_t>(d);
-  }
-  if (!number || *number > max) return Error{type_mismatch(value, expected)};
-  return *number;
+  if (!found.value()->is_boolean()) return invalid(key, type_mismatch(*found.value(), "a boolean"));
+  return found.value()->get<bool>();
 }
 
 Result<std::optional<std::uint32_t>> MoreArgs::optional_resource_id(std::string_view key) const {
@@ -72,10 +30,11 @@ Result<std::optional<std::uint32_t>> MoreArgs::optional_resource_id(std::string_
 }
 
 Result<std::uint32_t> MoreArgs::resource_id(std::string_view key) const {
-  auto found = optional_resource_id(key);
+  auto found = required_value(key);
   if (!found) return found.error();
-  if (!found.value()) return missing(key);
-  return *found.value();
+  auto number = whole_number(*found.value(), std::numeric_limits<std::uint32_t>::max(), "u32");
+  if (!number) return invalid(key, number.error().message);
+  return static_cast<std::uint32_t>(number.value());
 }
 
 Result<std::uint64_t> MoreArgs::unsigned_number(std::string_view key) const {
