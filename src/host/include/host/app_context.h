@@ -1,5 +1,5 @@
 // The description of an application that the host runs: names, version,
-// icon, carried pages and page API scripts. The application fills it once at
+// icon, access-control data and carried pages. The application fills it once at
 // start and hands it to the builder, which owns it from then on.
 #pragma once
 
@@ -45,7 +45,7 @@ struct AppContext {
   RgbaImage default_window_icon;
   acl::AccessAuthority access_authority;
   AssetTable assets;
-  std::vector<std::string_view> page_api_scripts;
+  // The page API object is the host's own script; `global_page_api` turns it on.
 };
 
 }  // namespace host
