@@ -196,8 +196,6 @@ class AccessCheckTest(ShellTestCase):
     def test_core_queries_are_granted(self):
         out = self.invoke([["plugin:window|title", {}], ["plugin:window|get_all_windows", {}],
                            ["plugin:window|inner_size", {}]])
-        if any(o["result"].get("error") == "plugin window not found" for o in out):
-            self.skipTest("core window plugin not in this build yet")
         for o in out:
             self.assertTrue(o["result"]["ok"], o)
         title, labels, size = (o["result"]["value"] for o in out)
@@ -327,6 +325,32 @@ class GameWindowTest(ShellTestCase):
         load = self.platform.wait_report("load", "/e2e/game")
         self.assertEqual(load.data["types"]["__WEBHOST__"], "object")
         self.assertEqual(load.data["panelUrl"], PANEL_URL)
+
+
+class BytesPayloadTest(ShellTestCase):
+    def test_typed_arrays_travel_as_raw_bytes_and_texts_whole(self):
+        rc = RemoteControl(self)
+        self.platform.add_page("/e2e/bytes", rc.page("bytes"))
+        shell = self.launch(CONSOLE + "/e2e/bytes")
+        self.wait_load(shell, "/e2e/bytes")
+        run = lambda code: rc.js("/e2e/bytes", code, alive=shell.alive)  # noqa: E731
+        outcome = ("try { return {ok: true, value: await %s}; }"
+                   " catch (e) { return {ok: false, error: e, type: typeof e}; }")
+        # A command with named arguments cannot read them from bytes.
+        res = run(outcome % "__WEBHOST__.core.invoke('morva_talvex_chunk', new Uint8Array([1, 2, 3]))")
+        self.assertEqual(res, {"ok": False, "type": "string", "error":
+                               "invalid args `data` for command `morva_talvex_chunk`: command morva_talvex_chunk"
+                               " expected a value for key data but the IPC call used a bytes payload"})
+        # A 2x1 PNG as bytes becomes an image whose size the host reads back.
+        png = ("Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8DwHwQBEPgD"
+               "/U6VwW8AAAAASUVORK5CYII='), c => c.charCodeAt(0))")
+        rid = run(outcome % f"__WEBHOST__.core.invoke('plugin:image|from_bytes', {png})")
+        self.assertTrue(rid["ok"], rid)
+        size = run(outcome % f"__WEBHOST__.core.invoke('plugin:image|size', {{rid: {rid['value']}}})")
+        self.assertEqual(size, {"ok": True, "value": {"width": 2, "height": 1}})
+        # Texts keep every character, a NUL included, and nothing more.
+        name = run(outcome % "__WEBHOST__.core.invoke('plugin:path|basename', {path: '/x/a\\u0000b'})")
+        self.assertEqual(name, {"ok": True, "value": "a\u0000b"})
 
 
 class EventTest(ShellTestCase):

@@ -84,13 +84,22 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   call.responder = Responder(std::make_shared<ReplyChannel>(reply, jsc_value_get_context(message), window.liveness()));
   call.command = string_property(message, "cmd").value_or("");
   call.window = CallingWindow{&app, window.label(), window.current_url()};
-  GRef<JSCValue> args = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
-  auto payload = payload_from_js(args.get());
-  if (!payload) {
-    call.responder.reject(payload.error().message);
-    return TRUE;
+  if (const auto bytes = string_property(message, "bytes")) {
+    auto decoded = bytes_from_text(*bytes);
+    if (!decoded) {
+      call.responder.reject(decoded.error().message);
+      return TRUE;
+    }
+    call.payload = std::move(decoded).value();
+  } else {
+    GRef<JSCValue> args = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+    auto payload = payload_from_js(args.get());
+    if (!payload) {
+      call.responder.reject(payload.error().message);
+      return TRUE;
+    }
+    call.payload = std::move(payload).value();
   }
-  call.payload = std::move(payload).value();
   app.route(std::move(call));
   return TRUE;
 }

@@ -12,16 +12,32 @@
   var defineProperty = Object.defineProperty;
   var freeze = Object.freeze;
   var PromiseCtor = Promise;
+  var ArrayBufferCtor = ArrayBuffer;
+  var Uint8ArrayCtor = Uint8Array;
   var isView = ArrayBuffer.isView;
+  var fromCharCode = String.fromCharCode;
+  var apply = Reflect.apply;
 
-  function payloadOf(args) {
-    if (args instanceof ArrayBuffer) return new Uint8Array(args);
-    if (isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-    return args === undefined ? {} : args;
+  // Typed arrays do not survive the trip out of the web process: bytes go as
+  // a text of one character per byte.
+  function byteText(view) {
+    var parts = [];
+    for (var i = 0; i < view.length; i += 0x8000) {
+      parts.push(apply(fromCharCode, null, view.subarray(i, i + 0x8000)));
+    }
+    return parts.join("");
+  }
+
+  function bytesOf(args) {
+    if (args instanceof ArrayBufferCtor) return new Uint8ArrayCtor(args);
+    if (isView(args)) return new Uint8ArrayCtor(args.buffer, args.byteOffset, args.byteLength);
+    return null;
   }
 
   function invoke(cmd, args) {
-    var message = { key: KEY, cmd: String(cmd), args: payloadOf(args) };
+    var bytes = bytesOf(args);
+    var message = bytes ? { key: KEY, cmd: String(cmd), bytes: byteText(bytes) }
+                        : { key: KEY, cmd: String(cmd), args: args === undefined ? {} : args };
     return new PromiseCtor(function (resolve, reject) {
       post(message).then(function (reply) {
         if (reply && reply.ok === true) resolve(reply.value);

@@ -13,9 +13,13 @@ constexpr int kMaxDepth = 128;
 
 using ValueRef = GRef<JSCValue>;
 
+// The whole string, NUL characters included.
 std::string to_text(JSCValue* value) {
-  GCharPtr text(jsc_value_to_string(value));
-  return text ? std::string(text.get()) : std::string();
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return data ? std::string(data, size) : std::string();
 }
 
 Result<Json> convert(JSCValue* value, int depth) {
@@ -31,13 +35,6 @@ Result<Json> convert(JSCValue* value, int depth) {
     return Json(number);
   }
   if (jsc_value_is_string(value)) return Json(to_text(value));
-  if (jsc_value_is_typed_array(value)) {
-    gsize length = 0;
-    const auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(value, &length));
-    Json bytes = Json::array();
-    for (gsize i = 0; i < length; ++i) bytes.push_back(data[i]);
-    return bytes;
-  }
   if (jsc_value_is_array(value)) {
     ValueRef length_value = ValueRef::adopt(jsc_value_object_get_property(value, "length"));
     const auto length = static_cast<guint>(std::max(0, jsc_value_to_int32(length_value.get())));
@@ -74,16 +71,29 @@ Result<Json> convert(JSCValue* value, int depth) {
 Result<Json> json_from_js(JSCValue* value) { return convert(value, 0); }
 
 Result<Payload> payload_from_js(JSCValue* value) {
-  if (jsc_value_is_typed_array(value) || jsc_value_is_array_buffer(value)) {
-    gsize length = 0;
-    const auto* data = static_cast<const std::uint8_t*>(
-        jsc_value_is_typed_array(value) ? jsc_value_typed_array_get_data(value, &length)
-                                        : jsc_value_array_buffer_get_data(value, &length));
-    return Payload(std::vector<std::uint8_t>(data, data + length));
-  }
   auto json = json_from_js(value);
   if (!json) return json.error();
   return Payload(std::move(json).value());
+}
+
+Result<std::vector<std::uint8_t>> bytes_from_text(std::string_view text) {
+  // Each character of the text stands for one byte (U+0000 to U+00FF), in
+  // UTF-8 as the engine hands strings over.
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      bytes.push_back(lead);
+    } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      bytes.push_back(static_cast<std::uint8_t>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F)));
+      ++i;
+    } else {
+      return Error{"the bytes payload is malformed"};
+    }
+  }
+  return bytes;
 }
 
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
