@@ -97,9 +97,7 @@ void App::run() {
   // The command line belongs to the application, not to GApplication.
   const int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
   const int code = exit_code_ != 0 ? exit_code_ : status;
-  for (auto& [label, window] : windows_) {
-    if (window->window_) gtk_widget_destroy(window->window_);
-  }
+  // Each window lets go of its widget as it is destroyed.
   windows_.clear();
   std::fflush(nullptr);
   std::exit(code);
