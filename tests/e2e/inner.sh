@@ -124,20 +124,7 @@ wait_for 100 display_ready || fail "Xvfb did not report a display (see $out/logs
 export DISPLAY=:$(head -n1 "$out/run/display")
 
 # ---- private session bus (no service directories: nothing is activated) ------
-cat > "$out/run/session-bus.conf" <<'EOF'
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=/tmp/e2e-session-bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
+sed 's#@LISTEN@#unix:path=/tmp/e2e-session-bus#' "$here/../support/session-bus.conf" >"$out/run/session-bus.conf"
 dbus-daemon --config-file="$out/run/session-bus.conf" --nofork --print-address=3 \
   3>"$out/run/bus-address" >"$out/logs/dbus.log" 2>&1 &
 bg_pids+=($!)
