@@ -75,7 +75,9 @@ host::Status control(host::Window& window, const std::string& op, std::optional<
   return host::Error{"morva_window_ctl: unknown op"};
 }
 
-host::Result<host::Json> window_ctl(const host::Invocation& call) {
+}  // namespace
+
+host::Result<host::Json> morva_window_ctl(const host::Invocation& call) {
   const host::Args args(call.command, call.payload);
   auto op = args.text("op");
   if (!op) return op.error();
@@ -92,7 +94,7 @@ host::Result<host::Json> window_ctl(const host::Invocation& call) {
   return null_json();
 }
 
-host::Result<host::Json> open_window(const host::Invocation& call) {
+host::Result<host::Json> morva_open_window(const host::Invocation& call) {
   const host::Args args(call.command, call.payload);
   auto address = args.text("url");
   if (!address) return address.error();
@@ -135,8 +137,6 @@ host::Result<host::Json> open_window(const host::Invocation& call) {
   return null_json();
 }
 
-}  // namespace
-
 std::string further_window_label(const std::optional<std::string>& requested) {
   const std::string source = requested.value_or(std::string(kDefaultFurtherLabel));
   std::string label;
@@ -145,14 +145,6 @@ std::string further_window_label(const std::optional<std::string>& requested) {
     if (keep && label.size() < 48) label.push_back(c);
   }
   return label.empty() ? std::string(kDefaultFurtherLabel) : label;
-}
-
-void morva_window_ctl(host::Invocation call) {
-  host::spawn_task([call = std::move(call)] { call.responder.answer(window_ctl(call)); });
-}
-
-void morva_open_window(host::Invocation call) {
-  host::spawn_task([call = std::move(call)] { call.responder.answer(open_window(call)); });
 }
 
 host::Result<host::Json> morva_open_app_window(const host::Invocation& call) {

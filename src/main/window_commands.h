@@ -25,9 +25,10 @@ std::string further_window_label(const std::optional<std::string>& requested);
 host::LogicalSize clamp_control_size(std::optional<double> width, std::optional<double> height);
 host::LogicalSize clamp_new_window_size(std::optional<double> width, std::optional<double> height);
 
-// Task commands: they answer through the call's responder when done.
-void morva_window_ctl(host::Invocation call);
-void morva_open_window(host::Invocation call);
+// Task commands: they run on a worker thread and hand their window work to
+// the main thread.
+host::Result<host::Json> morva_window_ctl(const host::Invocation& call);
+host::Result<host::Json> morva_open_window(const host::Invocation& call);
 
 // Main-thread command.
 host::Result<host::Json> morva_open_app_window(const host::Invocation& call);
