@@ -41,7 +41,6 @@ class ReplyChannel final : public Responder::Channel, public std::enable_shared_
   }
 
   void send(std::string reply) override {
-    if (answered_.exchange(true)) return;
     post_to_main([self = shared_from_this(), reply = std::move(reply)] { self->deliver(reply); });
   }
 
@@ -60,7 +59,6 @@ class ReplyChannel final : public Responder::Channel, public std::enable_shared_
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::weak_ptr<const bool> window_alive_;
-  std::atomic<bool> answered_{false};
 };
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -84,6 +82,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   call.responder = Responder(std::make_shared<ReplyChannel>(reply, jsc_value_get_context(message), window.liveness()));
   call.command = string_property(message, "cmd").value_or("");
   call.window = CallingWindow{&app, window.label(), window.current_url()};
+  call.state = &app.state();
   if (const auto bytes = string_property(message, "bytes")) {
     auto decoded = bytes_from_text(*bytes);
     if (!decoded) {
@@ -105,20 +104,6 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
 }
 
 }  // namespace
-
-Responder::Responder(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
-
-void Responder::resolve(Json value) const {
-  if (!channel_) return;
-  Json reply = {{"ok", true}, {"value", std::move(value)}};
-  channel_->send(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-void Responder::reject(std::string error) const {
-  if (!channel_) return;
-  Json reply = {{"ok", false}, {"error", std::move(error)}};
-  channel_->send(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
 
 std::string bridge_script(std::string_view key, bool global_page_api) {
   std::string script(reinterpret_cast<const char*>(host_scripts::bridge_js.data()), host_scripts::bridge_js.size());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/json.h"
+#include "host/managed_state.h"
 
 namespace host {
 
@@ -27,6 +28,9 @@ class Responder {
   Responder() = default;
   explicit Responder(std::shared_ptr<Channel> channel);
 
+  // Whether an answer has been given already, through any copy.
+  bool answered() const;
+
   void resolve(Json value) const;
   void reject(std::string error) const;
 
@@ -41,13 +45,17 @@ class Responder {
   }
 
  private:
-  std::shared_ptr<Channel> channel_;
+  struct Shared;
+  // Returns the channel when this is the first answer, null otherwise.
+  Channel* claim() const;
+  std::shared_ptr<Shared> shared_;
 };
 
 class Responder::Channel {
  public:
   virtual ~Channel() = default;
-  // `reply` is the JSON text of {"ok":..,"value"|"error":..}; called once.
+  // `reply` is the JSON text of {"ok":..,"value"|"error":..}; called at
+  // most once per call, from any thread.
   virtual void send(std::string reply) = 0;
 };
 
@@ -62,6 +70,8 @@ struct Invocation {
   Payload payload;
   CallingWindow window;
   Responder responder;
+  // The application's managed state, for commands that take some.
+  ManagedState* state = nullptr;
 };
 
 }  // namespace host

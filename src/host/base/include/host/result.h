@@ -1,4 +1,5 @@
-// A value or an error text: how fallible operations of the host answer.
+// A value or an error with a kind and a text: how fallible operations of the
+// host answer.
 #pragma once
 
 #include <string>
@@ -7,8 +8,21 @@
 
 namespace host {
 
+// What went wrong, for callers that act on it; the message is what a page or
+// a log line sees.
+enum class ErrorKind {
+  Other,
+  InvalidArgs,  // a command's arguments did not decode
+  Gone,         // the window or the loop it needs no longer exists
+  Io,           // a file or process operation failed
+  Busy,         // someone else holds what is needed
+  Refused,      // not allowed, or turned down
+  Worker,       // the work could not be handed to or run by a worker
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::Other;
 };
 
 template <class T>

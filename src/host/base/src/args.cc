@@ -42,7 +42,8 @@ Result<std::uint64_t> whole_number(const Json& value, std::uint64_t max, std::st
 
 Error Args::invalid(std::string_view key, std::string_view reason) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-               "`: " + std::string(reason)};
+                   "`: " + std::string(reason),
+               ErrorKind::InvalidArgs};
 }
 
 Result<const Json*> Args::find(std::string_view key) const {
