@@ -1,5 +1,6 @@
 #include "setup_application.h"
 
+#include "download_slots.h"
 #include "fatal.h"
 #include "init_script.h"
 #include "locale_rules.h"
@@ -19,6 +20,10 @@ host::WindowAddress window_address(const std::string& first_address) {
 }  // namespace
 
 host::Status setup_application(host::App& app, const SetupValues& values) {
+  // The download slots, the shell's own update first.
+  app.state().manage(std::make_shared<talvex::UpdateDownloadState>());
+  app.state().manage(std::make_shared<talvex::TalvexInstallState>());
+
   const std::string first_address = values.start_url;
 
   host::WindowOptions options;

@@ -6,10 +6,9 @@
 
 #include "host/app.h"
 #include "host/result.h"
+#include "own_page.h"
 
 namespace shell {
-
-inline constexpr const char* kMainWindowLabel = "main";
 
 struct SetupValues {
   std::string window_title;

@@ -19,6 +19,7 @@ TEST(QuoteText, EscapesWhatCouldEndOrBreakTheLiteral) {
       {"back\\slash", "\"back\\\\slash\""},
       {"it's", "\"it's\""},
       {std::string("nul\0x", 5), "\"nul\\0x\""},
+      {std::string("\0" "1\0" "9\0", 5), "\"\\u{0}1\\u{0}9\\0\""},  // never a legacy octal escape
       {"\t\n\r", "\"\\t\\n\\r\""},
       {"\x1b", "\"\\u{1b}\""},
       {"\x7f", "\"\\u{7f}\""},

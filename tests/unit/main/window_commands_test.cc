@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gate_commands.h"
 #include "own_page.h"
 
 namespace shell {
@@ -46,11 +47,16 @@ TEST(OwnPage, MainWindowOnHttpsOnThePlatformHost) {
   for (const auto& [label, page, own] : cases) {
     EXPECT_EQ(is_own_page(host::CallingWindow{nullptr, label, page}), own) << label << " " << page;
   }
-  EXPECT_EQ(morva_app_ready(host::CallingWindow{nullptr, "main", "https://a.morva.io/"}).error().message,
+  auto from = [](std::string label, std::string page) {
+    host::Invocation call;
+    call.window = host::CallingWindow{nullptr, std::move(label), std::move(page)};
+    return call;
+  };
+  EXPECT_EQ(morva_app_ready(from("main", "https://a.morva.io/")).error().message,
             "ready: not the application's own page");
-  EXPECT_EQ(morva_gate_open(host::CallingWindow{nullptr, "x", "https://console.morva.io/"}).error().message,
+  EXPECT_EQ(morva_gate_open(from("x", "https://console.morva.io/")).error().message,
             "gate: not the application's own page");
-  EXPECT_TRUE(morva_app_ready(host::CallingWindow{nullptr, "main", "https://console.morva.io/"}));
+  EXPECT_TRUE(morva_app_ready(from("main", "https://console.morva.io/")));
 }
 
 }  // namespace

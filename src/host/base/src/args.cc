@@ -6,11 +6,29 @@
 namespace host {
 namespace {
 
+// Values echoed in an error are cut to this many bytes.
+constexpr std::size_t kEchoLimit = 64;
+
+// `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string echo_string(const std::string& text) {
+  if (text.size() <= kEchoLimit) return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string head = Json(std::string(utf8_prefix(text, kEchoLimit)))
+                               .dump(-1, ' ', false, Json::error_handler_t::replace);
+  return head.substr(0, head.size() - 1) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string describe(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::string: return "string " + echo_string(value.get_ref<const std::string&>());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
     case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
@@ -79,6 +97,35 @@ Result<std::optional<std::string>> Args::optional_text(std::string_view key) con
   if (!json) return std::optional<std::string>{};
   if (!json->is_string()) return invalid(key, type_mismatch(*json, "a string"));
   return std::optional<std::string>(json->get<std::string>());
+}
+
+std::string Args::take(const Json& found) const {
+  if (!owned_) return found.get<std::string>();
+  // `found` lies inside the payload this decoder was given to own.
+  return std::move(const_cast<Json&>(found).get_ref<std::string&>());
+}
+
+Result<std::string> Args::take_text(std::string_view key) const {
+  auto value = required_value(key);
+  if (!value) return value.error();
+  const Json& json = *value.value();
+  if (!json.is_string()) return invalid(key, type_mismatch(json, "a string"));
+  return take(json);
+}
+
+Result<std::optional<std::string>> Args::take_optional_text(std::string_view key) const {
+  auto value = optional_value(key);
+  if (!value) return value.error();
+  const Json* json = value.value();
+  if (!json) return std::optional<std::string>{};
+  if (!json->is_string()) return invalid(key, type_mismatch(*json, "a string"));
+  return std::optional<std::string>(take(*json));
+}
+
+Error state_not_managed(std::string_view parameter, std::string_view command) {
+  return Error{"state not managed for field `" + std::string(parameter) + "` on command `" + std::string(command) +
+                   "`; it must be registered before the command can run",
+               ErrorKind::Other};
 }
 
 Result<std::string> Args::text(std::string_view key) const {

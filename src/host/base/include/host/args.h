@@ -15,9 +15,15 @@ namespace host {
 class Args {
  public:
   Args(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
+  // Over a payload of the caller's own: texts can then be taken out of it.
+  Args(std::string_view command, Payload& payload) : command_(command), payload_(payload), owned_(&payload) {}
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  // The same checks; the text is moved out of the payload when it is the
+  // caller's own, so a large argument is not copied.
+  Result<std::string> take_text(std::string_view key) const;
+  Result<std::optional<std::string>> take_optional_text(std::string_view key) const;
   Result<std::optional<double>> optional_number(std::string_view key) const;
   Result<double> number(std::string_view key) const;
   Result<std::optional<std::uint64_t>> optional_unsigned(std::string_view key) const;
@@ -37,11 +43,19 @@ class Args {
   // The value under `key`, or nullptr when the key is missing.
   Result<const Json*> find(std::string_view key) const;
 
+  // The string under `key` for taking: moved when the payload is owned.
+  std::string take(const Json& found) const;
+
   std::string_view command_;
   const Payload& payload_;
+  Payload* owned_ = nullptr;
 };
 
-// "invalid type: string \"800\", expected a number" and the like.
+// The error of a command that takes managed state nobody registered.
+Error state_not_managed(std::string_view parameter, std::string_view command);
+
+// "invalid type: string \"800\", expected a number" and the like. A long
+// value is echoed as a short prefix with its size.
 std::string type_mismatch(const Json& value, std::string_view expected);
 
 // `value` as a whole number in 0..max; the type-mismatch text naming

@@ -1,6 +1,8 @@
 // The command dispatcher: the one invoke handler of the application.
 #pragma once
 
+#include <cstddef>
+
 #include "host/invocation.h"
 
 namespace shell {
@@ -11,5 +13,8 @@ bool dispatch_command(host::Invocation& call);
 
 // What the application registers with the host.
 bool invoke_handler_shim(host::Invocation& call);
+
+// How many commands the dispatcher knows.
+std::size_t command_count();
 
 }  // namespace shell

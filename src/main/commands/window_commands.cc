@@ -11,7 +11,6 @@
 
 #include "config/build_config.h"
 #include "host/app.h"
-#include "host/args.h"
 #include "host/tasks.h"
 #include "init_script.h"
 #include "url/url.h"
@@ -77,46 +76,30 @@ host::Status control(host::Window& window, const std::string& op, std::optional<
 
 }  // namespace
 
-host::Result<host::Json> morva_window_ctl(const host::Invocation& call) {
-  const host::Args args(call.command, call.payload);
-  auto op = args.text("op");
-  if (!op) return op.error();
-  auto width = args.optional_number("width");
-  if (!width) return width.error();
-  auto height = args.optional_number("height");
-  if (!height) return height.error();
+host::CommandResult morva_window_ctl(const host::Invocation& call, std::string op, std::optional<double> width,
+                                     std::optional<double> height) {
   const host::Status done = host::run_on_main([&]() -> host::Status {
     host::Window* window = call.window.app->window(call.window.label);
-    if (!window) return host::Error{"the window is gone"};
-    return control(*window, op.value(), width.value(), height.value());
+    if (!window) return host::Error{"the window is gone", host::ErrorKind::Gone};
+    return control(*window, op, width, height);
   });
   if (!done) return done.error();
   return null_json();
 }
 
-host::Result<host::Json> morva_open_window(const host::Invocation& call) {
-  const host::Args args(call.command, call.payload);
-  auto address = args.text("url");
-  if (!address) return address.error();
-  auto width = args.optional_number("width");
-  if (!width) return width.error();
-  auto height = args.optional_number("height");
-  if (!height) return height.error();
-  auto label = args.optional_text("label");
-  if (!label) return label.error();
-  auto title = args.optional_text("title");
-  if (!title) return title.error();
-
+host::CommandResult morva_open_window(const host::Invocation& call, std::string url, std::optional<double> width,
+                                      std::optional<double> height, std::optional<std::string> label,
+                                      std::optional<std::string> title) {
   const auto panel = url::parse(config::kPanelAddress);
-  auto target = platform_address(address.value(), "morva_open_window: no panel address",
+  auto target = platform_address(url, "morva_open_window: no panel address",
                                  "morva_open_window: bad address", "morva_open_window: foreign host refused");
   if (!target) return target.error();
 
   host::WindowOptions options;
-  options.label = further_window_label(label.value());
+  options.label = further_window_label(label);
   options.address = host::WindowAddress::external(target->href());
-  options.title = title.value().value_or(std::string(kDefaultWindowTitle));
-  options.inner_size = clamp_new_window_size(width.value(), height.value());
+  options.title = title.value_or(std::string(kDefaultWindowTitle));
+  options.inner_size = clamp_new_window_size(width, height);
   options.visible = true;
   options.focused = true;
   options.init_scripts = {further_window_init_script(panel->href())};
@@ -147,10 +130,8 @@ std::string further_window_label(const std::optional<std::string>& requested) {
   return label.empty() ? std::string(kDefaultFurtherLabel) : label;
 }
 
-host::Result<host::Json> morva_open_app_window(const host::Invocation& call) {
-  auto address = host::Args(call.command, call.payload).text("url");
-  if (!address) return address.error();
-  auto target = platform_address(address.value(), "morva_open_app_window: no panel address", "bad address",
+host::CommandResult morva_open_app_window(const host::Invocation&, std::string url) {
+  auto target = platform_address(url, "morva_open_app_window: no panel address", "bad address",
                                  "foreign host refused");
   if (!target) return target.error();
 

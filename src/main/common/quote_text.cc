@@ -49,7 +49,10 @@ std::string quote_text(std::string_view text) {
       continue;
     }
     switch (c) {
-      case 0x00: out += "\\0"; continue;
+      case 0x00:
+        // "\0" before a digit would be a legacy octal escape, which strict code refuses.
+        out += at < length && bytes[at] >= '0' && bytes[at] <= '9' ? "\\u{0}" : "\\0";
+        continue;
       case 0x09: out += "\\t"; continue;
       case 0x0A: out += "\\n"; continue;
       case 0x0D: out += "\\r"; continue;

@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/invocation.h"
-#include "host/json.h"
-#include "host/result.h"
+#include "host/command_table.h"
 #include "host/window_options.h"
 
 namespace shell {
@@ -27,10 +25,13 @@ host::LogicalSize clamp_new_window_size(std::optional<double> width, std::option
 
 // Task commands: they run on a worker thread and hand their window work to
 // the main thread.
-host::Result<host::Json> morva_window_ctl(const host::Invocation& call);
-host::Result<host::Json> morva_open_window(const host::Invocation& call);
+host::CommandResult morva_window_ctl(const host::Invocation& call, std::string op, std::optional<double> width,
+                                     std::optional<double> height);
+host::CommandResult morva_open_window(const host::Invocation& call, std::string url, std::optional<double> width,
+                                      std::optional<double> height, std::optional<std::string> label,
+                                      std::optional<std::string> title);
 
 // Main-thread command.
-host::Result<host::Json> morva_open_app_window(const host::Invocation& call);
+host::CommandResult morva_open_app_window(const host::Invocation& call, std::string url);
 
 }  // namespace shell
