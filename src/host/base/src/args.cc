@@ -90,13 +90,12 @@ Result<const Json*> Args::required_value(std::string_view key) const {
   return found;
 }
 
-Result<std::optional<std::string>> Args::optional_text(std::string_view key) const {
-  auto value = optional_value(key);
-  if (!value) return value.error();
-  const Json* json = value.value();
-  if (!json) return std::optional<std::string>{};
-  if (!json->is_string()) return invalid(key, type_mismatch(*json, "a string"));
-  return std::optional<std::string>(json->get<std::string>());
+Result<const Json*> Args::string_value(std::string_view key, bool required) const {
+  auto value = required ? required_value(key) : optional_value(key);
+  if (value && value.value() && !value.value()->is_string()) {
+    return invalid(key, type_mismatch(*value.value(), "a string"));
+  }
+  return value;
 }
 
 std::string Args::take(const Json& found) const {
@@ -105,35 +104,36 @@ std::string Args::take(const Json& found) const {
   return std::move(const_cast<Json&>(found).get_ref<std::string&>());
 }
 
-Result<std::string> Args::take_text(std::string_view key) const {
-  auto value = required_value(key);
+Result<std::string> Args::text(std::string_view key) const {
+  auto value = string_value(key, true);
   if (!value) return value.error();
-  const Json& json = *value.value();
-  if (!json.is_string()) return invalid(key, type_mismatch(json, "a string"));
-  return take(json);
+  return value.value()->get<std::string>();
+}
+
+Result<std::optional<std::string>> Args::optional_text(std::string_view key) const {
+  auto value = string_value(key, false);
+  if (!value) return value.error();
+  if (!value.value()) return std::optional<std::string>{};
+  return std::optional<std::string>(value.value()->get<std::string>());
+}
+
+Result<std::string> Args::take_text(std::string_view key) const {
+  auto value = string_value(key, true);
+  if (!value) return value.error();
+  return take(*value.value());
 }
 
 Result<std::optional<std::string>> Args::take_optional_text(std::string_view key) const {
-  auto value = optional_value(key);
+  auto value = string_value(key, false);
   if (!value) return value.error();
-  const Json* json = value.value();
-  if (!json) return std::optional<std::string>{};
-  if (!json->is_string()) return invalid(key, type_mismatch(*json, "a string"));
-  return std::optional<std::string>(take(*json));
+  if (!value.value()) return std::optional<std::string>{};
+  return std::optional<std::string>(take(*value.value()));
 }
 
 Error state_not_managed(std::string_view parameter, std::string_view command) {
   return Error{"state not managed for field `" + std::string(parameter) + "` on command `" + std::string(command) +
                    "`; it must be registered before the command can run",
                ErrorKind::Other};
-}
-
-Result<std::string> Args::text(std::string_view key) const {
-  auto value = required_value(key);
-  if (!value) return value.error();
-  const Json& json = *value.value();
-  if (!json.is_string()) return invalid(key, type_mismatch(json, "a string"));
-  return json.get<std::string>();
 }
 
 Result<std::optional<double>> Args::optional_number(std::string_view key) const {

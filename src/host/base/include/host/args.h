@@ -43,6 +43,8 @@ class Args {
   // The value under `key`, or nullptr when the key is missing.
   Result<const Json*> find(std::string_view key) const;
 
+  // The value under `key` when it is a string; null when optional and absent.
+  Result<const Json*> string_value(std::string_view key, bool required) const;
   // The string under `key` for taking: moved when the payload is owned.
   std::string take(const Json& found) const;
 
