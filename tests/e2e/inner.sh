@@ -154,8 +154,8 @@ done
 
 log "ready: DISPLAY=$DISPLAY bus=$DBUS_SESSION_BUS_ADDRESS out=$out"
 
-# ---- the tests ----------------------------------------------------------------
-"$py" "$here/driver.py" --binary "$binary" --out "$out" --ca "$tls/ca.pem" \
+# ---- the tests (E2E_DRIVER: another driver with the same arguments, e.g. bench/) ----
+"$py" "${E2E_DRIVER:-$here/driver.py}" --binary "$binary" --out "$out" --ca "$tls/ca.pem" \
   --cert "$tls/server.pem" --key "$tls/server.key" "$@"
 rc=$?
 cleanup

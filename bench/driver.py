@@ -1,0 +1,261 @@
+"""Runs the shell and the bare window pair by pair inside the environment that
+tests/e2e/inner.sh prepares (run through bench/run.sh), and prints medians and
+the ratios shell/bare.
+
+    driver.py --binary SHELL --out DIR --ca CA --cert CERT --key KEY
+              --bare BARE [--rounds N] [--cpus LIST] [--calls N] [--warmup N]
+
+Each launch loads the bench page (benchpage.py) from the fake platform on
+https://console.morva.io, pinned with taskset to the same CPUs. Per launch:
+start-up (process start to the page's first script, which runs right after
+the document-start scripts), resident memory once the page is loaded and
+painted, then round trips and big-argument calls timed by the page.
+"""
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+E2E = os.path.join(os.path.dirname(HERE), "tests", "e2e")
+sys.path.insert(0, HERE)
+sys.path.insert(0, E2E)
+
+import benchpage  # noqa: E402
+import fakeplatform  # noqa: E402
+from fakeplatform import Response  # noqa: E402
+from shell import Shell, descendants  # noqa: E402
+from stats import clock_step, grouped_quantile, median, ratio  # noqa: E402
+
+ORIGIN = "https://console.morva.io"
+SIDES = ("shell", "bare")
+# The shell's environment as the e2e tests give it (no shared sign-in).
+SHELL_ENV = {"MORVA_SHARED_SIGNIN": "0", "LANG": "en_US.UTF-8"}
+LOCALE_VARS = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
+
+
+class GoGate:
+    """GET /bench/go?run=N answers once the harness has read the memory of run N."""
+
+    def __init__(self):
+        self._cond = threading.Condition()
+        self._open: set[int] = set()
+
+    def open(self, run: int) -> None:
+        with self._cond:
+            self._open.add(run)
+            self._cond.notify_all()
+
+    def handler(self, req) -> Response:
+        run = int(urllib.parse.parse_qs(req.query).get("run", ["-1"])[0])
+        with self._cond:
+            self._cond.wait_for(lambda: run in self._open, timeout=60)
+        return Response(200, "go", "text/plain")
+
+
+def rss_kib(pid: int) -> int:
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def process_name(pid: int) -> str:
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+class Bench:
+    def __init__(self, opts, platform: fakeplatform.FakePlatform):
+        self.opts = opts
+        self.platform = platform
+        self.gate = GoGate()
+        self.run_no = 0
+        self.programs = {"shell": opts.binary, "bare": opts.bare}
+        html = benchpage.page_html(calls=opts.calls, warmup=opts.warmup,
+                                   big_chars=opts.big_kib * 1024, big_repeat=opts.big_repeat)
+        platform.add_page(benchpage.PAGE_PATH, html)
+        platform.add_page(benchpage.CALLS_PATH, html, headers=benchpage.ISOLATION_HEADERS)
+        platform.add_page(benchpage.GO_PATH, handler=self.gate.handler)
+
+    def env(self, home: str) -> dict[str, str]:
+        env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARS}
+        env.update(SHELL_ENV)
+        os.makedirs(home, mode=0o700, exist_ok=True)
+        env.update({"HOME": home,
+                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+                    "XDG_STATE_HOME": os.path.join(home, ".local", "state")})
+        return env
+
+    def one(self, side: str) -> dict:
+        """Launches one program on the bench page, returns its figures."""
+        self.run_no += 1
+        run = self.run_no
+        url = f"{ORIGIN}{benchpage.PAGE_PATH}?run={run}"
+        home = os.path.join(self.opts.out, "profiles", f"r{run}")
+        log = os.path.join(self.opts.out, "logs", f"{side}-{run}.log")
+        env = self.env(home)
+        where = lambda r: isinstance(r.data, dict) and r.data.get("run") == run  # noqa: E731
+        started = time.time()
+        proc = Shell("taskset", ["-c", self.opts.cpus, self.programs[side], url], env, log)
+        try:
+            loaded = self.platform.wait_report("loaded", benchpage.PAGE_PATH, where=where,
+                                               timeout=60, alive=proc.alive)
+            time.sleep(self.opts.settle)
+            pids = [proc.pid] + descendants(proc.pid)
+            memory = {p: rss_kib(p) for p in pids}
+            names = {p: process_name(p) for p in pids}
+            self.gate.open(run)
+            plain = self.platform.wait_report("plain", benchpage.PAGE_PATH, where=where,
+                                              timeout=120, alive=proc.alive)
+            calls = self.platform.wait_report("calls", benchpage.CALLS_PATH, where=where,
+                                              timeout=120, alive=proc.alive)
+        except AssertionError as e:
+            raise SystemExit(f"bench: {side} run {run} failed: {e}\n--- output ({log}) ---\n"
+                             f"{proc.output()[-3000:]}") from None
+        finally:
+            proc.stop()
+        ld, pd, cd = loaded.data, plain.data, calls.data
+        for rep in (pd, cd):
+            if rep.get("error"):
+                raise SystemExit(f"bench: {side} run {run}: the page failed: {rep['error']}")
+        if ld.get("side") != side:
+            raise SystemExit(f"bench: {side} run {run}: the page found itself in '{ld.get('side')}'")
+        times = cd["times"]
+        step = clock_step(times, 1.0)
+        big_ms = median(cd["bigTimes"])
+        return {
+            "run": run, "side": side,
+            "startup_ms": ld["firstScript"] - started * 1000.0,
+            "doc_start_gap_ms": (ld["firstScript"] - ld["docStart"]) if ld.get("docStart") else None,
+            "rss_ui_kib": memory[proc.pid],
+            "rss_all_kib": sum(memory.values()),
+            "processes": [[names[p], kib] for p, kib in memory.items()],
+            "isolated": bool(cd.get("isolated")) and not ld.get("isolated"),
+            "clock_step_us": step * 1000.0,
+            "rt_median_us": grouped_quantile(times, 0.5, step) * 1000.0,
+            "rt_p99_us": grouped_quantile(times, 0.99, step) * 1000.0,
+            "rt_mean_us": cd["totalMs"] / len(times) * 1000.0,
+            "rt_plain_mean_us": pd["totalMs"] / self.opts.calls * 1000.0,
+            "rt_failures": cd["failures"] + pd["failures"],
+            "probe": cd["probe"],
+            "big_mib_s": (cd["bigChars"] / (1024 * 1024)) / (big_ms / 1000.0) if big_ms > 0 else float("nan"),
+            "big_result": cd.get("bigResult"),
+        }
+
+
+METRICS = [  # key, label, unit, format
+    ("startup_ms", "start-up to document start", "ms", "{:.0f}"),
+    ("rss_ui_kib", "RSS after load, UI process", "MiB", "{:.1f}"),
+    ("rss_all_kib", "RSS after load, UI + WebKit processes", "MiB", "{:.1f}"),
+    ("rt_median_us", "round trip, median per call", "us", "{:.0f}"),
+    ("rt_p99_us", "round trip, p99 per call", "us", "{:.0f}"),
+    ("rt_mean_us", "round trip, mean over the batch", "us", "{:.0f}"),
+    ("rt_plain_mean_us", "round trip, mean, plain page", "us", "{:.0f}"),
+    ("big_mib_s", "2 MiB base64 argument", "MiB/s", "{:.1f}"),
+]
+
+
+def table(results: list[dict]) -> str:
+    rows = [("metric", "unit", "shell", "bare", "shell/bare")]
+    for key, label, unit, fmt in METRICS:
+        med = {}
+        for side in SIDES:
+            vals = [r[key] for r in results if r["side"] == side]
+            if key.endswith("_kib"):
+                vals = [v / 1024.0 for v in vals]
+            med[side] = median(vals)
+        rows.append((label, unit, fmt.format(med["shell"]), fmt.format(med["bare"]),
+                     "{:.2f}x".format(ratio(med["shell"], med["bare"]))))
+    widths = [max(len(r[i]) for r in rows) for i in range(5)]
+    lines = []
+    for n, r in enumerate(rows):
+        lines.append("  ".join([r[0].ljust(widths[0]), r[1].ljust(widths[1])]
+                               + [c.rjust(w) for c, w in zip(r[2:], widths[2:])]))
+        if n == 0:
+            lines.append("-" * len(lines[0]))
+    return "\n".join(lines)
+
+
+def notes(results: list[dict], opts) -> list[str]:
+    out = []
+    shell_probe = next((r["probe"] for r in results if r["side"] == "shell"), None)
+    if shell_probe is not None and shell_probe != {"ok": True, "value": None}:
+        out.append(f"note: the shell answered {benchpage.ROUND_TRIP_COMMAND} with {shell_probe} "
+                   "(not null: not its own page?)")
+    if any(r["rt_failures"] for r in results):
+        out.append("note: some round trips were rejected: "
+                   + ", ".join(f"{r['side']}#{r['run']}: {r['rt_failures']}" for r in results if r["rt_failures"]))
+    if not all(r["isolated"] for r in results):
+        out.append("note: the calls page was not cross-origin isolated (or the first page was): "
+                   "per-call times have a 1 ms resolution (the batch means stay exact)")
+    big = next((r["big_result"] for r in results if r["side"] == "shell"), None)
+    if big is not None:
+        out.append(f"shell's answer to {benchpage.BIG_ARG_COMMAND}: {json.dumps(big)[:160]}")
+    gaps = [r["doc_start_gap_ms"] for r in results if r["doc_start_gap_ms"] is not None]
+    if gaps:
+        out.append(f"bare: document-start script to the page's first script: median {median(gaps):.0f} ms")
+    return out
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    for name in ("--binary", "--out", "--ca", "--cert", "--key", "--bare"):
+        ap.add_argument(name, required=True)
+    ap.add_argument("--rounds", type=int, default=10)
+    ap.add_argument("--cpus", default="")
+    ap.add_argument("--calls", type=int, default=2000)
+    ap.add_argument("--warmup", type=int, default=200)
+    ap.add_argument("--big-kib", type=int, default=2048)
+    ap.add_argument("--big-repeat", type=int, default=5)
+    ap.add_argument("--settle", type=float, default=1.0)
+    opts = ap.parse_args()
+    if not opts.cpus:
+        opts.cpus = str(max(os.sched_getaffinity(0)))
+
+    platform = fakeplatform.FakePlatform(opts.cert, opts.key,
+                                         os.path.join(opts.out, "logs", "platform.log"))
+    platform.start()
+    bench = Bench(opts, platform)
+    results: list[dict] = []
+    try:
+        print(f"bench: shell {opts.binary}\nbench: bare  {opts.bare}\n"
+              f"bench: pinned to CPU(s) {opts.cpus}; 1 warm-up pair + {opts.rounds} pairs; "
+              f"{opts.calls} calls per launch after {opts.warmup}", flush=True)
+        for n in range(opts.rounds + 1):
+            # Alternate which side goes first so drift favours neither.
+            order = SIDES if n % 2 == 0 else SIDES[::-1]
+            pair = [bench.one(side) for side in order]
+            if n == 0:
+                continue
+            results.extend(pair)
+            print(f"bench: pair {n}/{opts.rounds}: " + "; ".join(
+                f"{r['side']} {r['startup_ms']:.0f} ms, {r['rt_median_us']:.0f} us" for r in pair), flush=True)
+    finally:
+        platform.stop()
+
+    text = "\n".join(["", table(results), ""] + notes(results, opts))
+    print(text)
+    with open(os.path.join(opts.out, "results.json"), "w", encoding="utf-8") as f:
+        json.dump({"cpus": opts.cpus, "rounds": opts.rounds, "calls": opts.calls, "runs": results}, f, indent=1)
+    with open(os.path.join(opts.out, "summary.txt"), "w", encoding="utf-8") as f:
+        f.write(text + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
