@@ -15,7 +15,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli libgtest-dev libgmock-dev
   # tests: display, bus, secret store, fake platform, screenshots
-  xvfb dbus gnome-keyring libsecret-tools imagemagick openssl python3
+  xvfb dbus gnome-keyring libsecret-tools imagemagick openssl python3 nodejs
   iproute2 util-linux x11-utils xdotool ca-certificates
 )
 
