@@ -150,6 +150,12 @@ void App::emit(std::string event, Json payload) {
   });
 }
 
+void App::emit_ordered(std::string event, const nlohmann::ordered_json& payload) {
+  post_to_main([this, event = std::move(event), text = payload.dump(-1, ' ', false, Json::error_handler_t::replace)] {
+    for (auto& [label, window] : windows_) window->deliver_event_json(event, text);
+  });
+}
+
 void App::emit_to(std::string label, std::string event, Json payload) {
   post_to_main([this, label = std::move(label), event = std::move(event), payload = std::move(payload)] {
     if (Window* target = window(label)) target->deliver_event(event, payload);

@@ -162,12 +162,15 @@ void Window::remove_listener(const std::string& event, std::uint64_t id) {
 }
 
 void Window::deliver_event(const std::string& event, const Json& payload) {
+  deliver_event_json(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Window::deliver_event_json(const std::string& event, const std::string& payload_json) {
   const auto found = listeners_.find(event);
   if (found == listeners_.end() || !webview_) return;
   const Json ids(found->second);
   const std::string script = "window.__WEBHOST_BRIDGE__&&window.__WEBHOST_BRIDGE__.__deliver(" + Json(event).dump() +
-                             "," + ids.dump() + "," +
-                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+                             "," + ids.dump() + "," + payload_json + ");";
   webkit_web_view_evaluate_javascript(webview_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

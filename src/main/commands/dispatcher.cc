@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include "download_commands.h"
 #include "download_slots.h"
 #include "gate_commands.h"
 #include "host/command_table.h"
@@ -43,21 +44,19 @@ const host::CommandTable& commands() {
       host::command("morva_signin_state", Runs::MainThread, signin::morva_signin_state),
       host::command("morva_signin_forget", Runs::Task, signin::morva_signin_forget),
       host::command("morva_signin_forget_here", Runs::Task, signin::morva_signin_forget_here),
-      host::command("morva_talvex_begin", Runs::MainThread,
-                    not_available<std::shared_ptr<TalvexInstallState>, std::string, std::optional<std::uint64_t>>,
+      host::command("morva_talvex_begin", Runs::MainThread, talvex::morva_talvex_begin,
                     arg::state<TalvexInstallState>("slot"), arg::text("filename"), arg::optional_unsigned("total")),
-      host::command("morva_talvex_chunk", Runs::MainThread, not_available<std::shared_ptr<TalvexInstallState>, std::string>,
+      host::command("morva_talvex_chunk", Runs::MainThread, talvex::morva_talvex_chunk,
                     arg::state<TalvexInstallState>("slot"), arg::text("data")),
-      host::command("morva_talvex_cancel", Runs::MainThread, not_available<std::shared_ptr<TalvexInstallState>>,
+      host::command("morva_talvex_cancel", Runs::MainThread, talvex::morva_talvex_cancel,
                     arg::state<TalvexInstallState>("slot")),
       host::command("morva_talvex_install", Runs::Task, talvex::morva_talvex_install,
                     arg::state<TalvexInstallState>("slot"), arg::optional_text("kind")),
       host::command("morva_talvex_installed", Runs::Task, talvex::morva_talvex_installed),
       host::command("morva_talvex_launch", Runs::MainThread, not_available<std::string>, arg::text("path")),
-      host::command("morva_update_begin", Runs::MainThread,
-                    not_available<std::shared_ptr<UpdateDownloadState>, std::string, std::optional<std::uint64_t>>,
+      host::command("morva_update_begin", Runs::MainThread, talvex::morva_update_begin,
                     arg::state<UpdateDownloadState>("slot"), arg::text("filename"), arg::optional_unsigned("total")),
-      host::command("morva_update_chunk", Runs::MainThread, not_available<std::shared_ptr<UpdateDownloadState>, std::string>,
+      host::command("morva_update_chunk", Runs::MainThread, talvex::morva_update_chunk,
                     arg::state<UpdateDownloadState>("slot"), arg::text("data")),
       host::command("morva_update_install", Runs::MainThread, not_available<std::shared_ptr<UpdateDownloadState>>,
                     arg::state<UpdateDownloadState>("slot")),

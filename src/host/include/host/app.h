@@ -74,6 +74,8 @@ class App {
   // Callable from any thread.
   void emit(std::string event, Json payload);
   void emit_to(std::string label, std::string event, Json payload);
+  // Like `emit`, for a payload whose keys reach the pages in the order given.
+  void emit_ordered(std::string event, const nlohmann::ordered_json& payload);
 
   // Routes a call from a page: access check, core plugin or invoke handler.
   // Main thread.

@@ -53,6 +53,8 @@ class Window {
   void add_listener(const std::string& event, std::uint64_t id);
   void remove_listener(const std::string& event, std::uint64_t id);
   void deliver_event(const std::string& event, const Json& payload);
+  // The same with the payload as JSON text, which the page gets as it is.
+  void deliver_event_json(const std::string& event, const std::string& payload_json);
 
   // Keeps a call that is never to be answered pending until the page goes.
   void hold_unanswered(WebKitScriptMessageReply* reply);
