@@ -95,7 +95,10 @@ bool dispatch_command(host::Invocation& call) {
   if (found == table.end()) return false;
   const Command& command = found->second;
   if (command.runs == Runs::Task) {
-    host::spawn_task([body = command.body, call = std::move(call)] { call.responder.answer(body(call)); });
+    const host::Responder responder = call.responder;
+    const host::Status accepted =
+        host::spawn_task([body = command.body, call = std::move(call)] { call.responder.answer(body(call)); });
+    if (!accepted) responder.reject(accepted.error().message);
   } else {
     call.responder.answer(command.body(call));
   }
