@@ -96,6 +96,7 @@ void App::run() {
   g_signal_connect_swapped(gtk_app_, "activate", G_CALLBACK(+[](App* self) { self->on_activate(); }), this);
   // The command line belongs to the application, not to GApplication.
   const int status = g_application_run(G_APPLICATION(gtk_app_), 0, nullptr);
+  mark_main_loop_ended();
   const int code = exit_code_ != 0 ? exit_code_ : status;
   // Each window lets go of its widget as it is destroyed.
   windows_.clear();

@@ -42,7 +42,10 @@ bool CommandTable::dispatch(Invocation& call) const {
     entry->run(call);
     return true;
   }
-  spawn_task([entry, moved = std::move(call)]() mutable { entry->run(moved); });
+  const Responder responder = call.responder;
+  const std::string name = call.command;
+  const Status spawned = spawn_task([entry, moved = std::move(call)]() mutable { entry->run(moved); });
+  if (!spawned) responder.reject(name + ": " + spawned.error().message);
   return true;
 }
 
