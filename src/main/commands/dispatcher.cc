@@ -5,6 +5,7 @@
 #include "gate_commands.h"
 #include "host/command_table.h"
 #include "signin_commands.h"
+#include "speech_commands.h"
 #include "talvex_commands.h"
 #include "window_commands.h"
 
@@ -26,10 +27,10 @@ host::CommandResult not_available(const host::Invocation& call, auto&&...) {
 // app's prefix have no entry: the host answers them as not found.
 const host::CommandTable& commands() {
   static const host::CommandTable table({
-      host::command("tts_available", Runs::MainThread, not_available<>),
-      host::command("tts_speak", Runs::MainThread, not_available<std::string, std::optional<std::string>, std::optional<double>>,
-                    arg::text("text"), arg::optional_text("lang"), arg::optional_number("rate")),
-      host::command("tts_stop", Runs::MainThread, not_available<>),
+      host::command("tts_available", Runs::MainThread, tts_available),
+      host::command("tts_speak", Runs::MainThread, tts_speak, arg::text("text"), arg::optional_text("lang"),
+                    arg::optional_number("rate")),
+      host::command("tts_stop", Runs::MainThread, tts_stop),
       host::command("morva_gate_open", Runs::MainThread, morva_gate_open),
       host::command("morva_gate_show", Runs::MainThread, morva_gate_open),
       host::command("morva_app_ready", Runs::MainThread, morva_app_ready),

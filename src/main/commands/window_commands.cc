@@ -1,21 +1,13 @@
 #include "window_commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <thread>
 
 #include "config/build_config.h"
 #include "host/app.h"
+#include "host/process.h"
 #include "host/tasks.h"
 #include "init_script.h"
 #include "url/url.h"
-
-extern char** environ;
 
 namespace shell {
 
@@ -30,11 +22,6 @@ host::LogicalSize clamp_new_window_size(std::optional<double> width, std::option
 namespace {
 
 host::Json null_json() { return host::Json(nullptr); }
-
-// The operating system's text for an error number.
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 // An https address on the platform host (ports are not compared).
 host::Result<url::Url> platform_address(const std::string& address, std::string_view no_panel,
@@ -135,18 +122,13 @@ host::CommandResult morva_open_app_window(const host::Invocation&, std::string u
                                  "foreign host refused");
   if (!target) return target.error();
 
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length < 0) return host::Error{os_error_text(errno)};
-  exe[length] = '\0';
-
-  std::string argument = target->href();
-  char* argv[] = {exe, argument.data(), nullptr};
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, exe, nullptr, nullptr, argv, environ);
-  if (failed != 0) return host::Error{os_error_text(failed)};
-  // Not waited for by the command; reaped in the background so it leaves no zombie.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  // A second instance of this very program, not waited for.
+  host::ProcessSpec spec;
+  spec.program = "/proc/self/exe";
+  spec.args = {target->href()};
+  spec.input = host::Stream::Inherit;
+  const auto started = host::start_process(spec);
+  if (!started) return started.error();
   return null_json();
 }
 

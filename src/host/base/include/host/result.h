@@ -18,6 +18,7 @@ enum class ErrorKind {
   Busy,         // someone else holds what is needed
   Refused,      // not allowed, or turned down
   Worker,       // the work could not be handed to or run by a worker
+  Unavailable,  // what the work needs is not on this machine
 };
 
 struct Error {
