@@ -2,6 +2,7 @@
 // thread, the web engine context and the windows by label.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,7 +46,8 @@ class App {
     SetupHook setup;
   };
 
-  // Assembles the application; nothing is shown and no display is needed yet.
+  // Assembles the application and opens the display (nothing is shown yet);
+  // an error when the display cannot be opened.
   static Result<std::unique_ptr<App>> build(Parts parts);
 
   ~App();
@@ -59,6 +61,9 @@ class App {
 
   // Asks the loop to end with `code`. Callable from any thread.
   void request_exit(int code);
+
+  // True once the event loop has ended; safe to read from any thread.
+  bool loop_ended() const { return loop_ended_.load(); }
 
   Result<Window*> create_window(const WindowOptions& options);
   Window* window(std::string_view label) const;
@@ -93,11 +98,13 @@ class App {
   ManagedState state_;
   std::string invocation_key_;
   std::string bridge_script_;
+  std::string data_dir_;
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   int exit_code_ = 0;
   bool set_up_ = false;
+  std::atomic<bool> loop_ended_{false};
 };
 
 }  // namespace host
