@@ -161,7 +161,7 @@ Result<std::shared_ptr<Image>> image_from_rgba(std::uint32_t width, std::uint32_
 Result<std::shared_ptr<Image>> decode_image(std::span<const std::uint8_t> bytes) {
   return decode_from([&bytes](std::span<std::uint8_t> buffer) -> Result<std::size_t> {
     const std::size_t count = std::min(buffer.size(), bytes.size());
-    std::memcpy(buffer.data(), bytes.data(), count);
+    if (count > 0) std::memcpy(buffer.data(), bytes.data(), count);
     bytes = bytes.subspan(count);
     return count;
   });
