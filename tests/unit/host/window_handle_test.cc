@@ -155,12 +155,13 @@ TEST(WindowHandle, CurrentAddressIsThePageShownNow) {
 
 TEST(LocalPages, OnlyTheTablesPagesAreServedAndTheRootIsNotOne) {
   const WindowHandle window = open_window("scheme");
-  const std::string fetch = "try { const r = await fetch(path); return r.ok ? 'ok ' + (await r.text()).length : 'status ' + r.status; }"
-                            " catch (e) { return 'failed'; }";
   auto status_of = [&](const std::string& path) {
-    return run_script(window, "const path = " + ("'" + path + "'") + ";" + fetch).value();
+    return run_script(window, "try { const r = await fetch('" + path +
+                                  "'); return r.ok ? 'ok ' + (await r.text()).length : 'status ' + r.status; }"
+                                  " catch (e) { return 'failed'; }")
+        .value();
   };
-  EXPECT_TRUE(status_of("webhost://localhost/index.html").starts_with("ok ")) << status_of("/index.html");
+  EXPECT_TRUE(status_of("webhost://localhost/index.html").starts_with("ok "));
   EXPECT_EQ(status_of("webhost://localhost/"), "failed");
   EXPECT_EQ(status_of("webhost://localhost/missing.html"), "failed");
   close_and_wait(window);
@@ -174,7 +175,8 @@ std::string cookie_names(const WindowHandle& window) {
     webkit_cookie_manager_get_all_cookies(
         webkit_website_data_manager_get_cookie_manager(data), nullptr,
         [](GObject* manager, GAsyncResult* result, gpointer promise) {
-          GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+          GList* cookies =
+              webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
           std::string text;
           for (GList* item = cookies; item; item = item->next) {
             text += soup_cookie_get_name(static_cast<SoupCookie*>(item->data));

@@ -44,6 +44,7 @@ export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GIO_USE_VFS=local
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Under LeakSanitizer: what fontconfig and the script engine keep is theirs.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/../../support" && pwd)/lsan-toolkit.supp"
+suppressions=$(cd "$(dirname "$0")/../../support" && pwd)/lsan-toolkit.supp
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
 
 timeout --kill-after=5 240 "$binary" "$@"

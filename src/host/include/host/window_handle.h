@@ -114,8 +114,10 @@ class WindowHandle {
 
   // Clears every kind of website data (cookies, storage, caches ...) of all
   // time from the webview's data manager.
-  // Main thread only: starts the clearing and calls `done` on the main thread
-  // when it has finished, or at once when the window is gone.
+  // The form for the main thread (elsewhere it is handed there): starts the
+  // clearing and calls `done` on the main thread once it has finished, or
+  // with the error when the window is gone (on the calling thread when the
+  // loop has ended).
   void clear_website_data(std::function<void(Status)> done) const;
   // From other threads: clears and waits until the clearing has finished.
   // On the main thread it never waits: it starts the clearing and answers at
