@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
-  nlohmann-json3-dev libicu-dev libbrotli-dev brotli libgtest-dev libgmock-dev
+  nlohmann-json3-dev libicu-dev libbrotli-dev brotli libgtest-dev libgmock-dev zlib1g-dev
   # tests: display, bus, secret store, fake platform, screenshots
   xvfb dbus gnome-keyring libsecret-tools imagemagick openssl python3 nodejs
   iproute2 util-linux x11-utils xdotool ca-certificates

@@ -39,7 +39,13 @@ Result<std::unique_ptr<App>> App::build(Parts parts) {
   for (const auto& plugin : parts.core_plugins) {
     if (!plugin_names.insert(plugin.name).second) return Error{"two core plugins are named " + plugin.name};
   }
+  auto data_dir = webview_data_dir(parts.context.settings.identifier);
+  if (!data_dir) return data_dir.error();
+  // Checked here, so that a missing display is an error of the builder rather
+  // than GTK's own warning and exit when the loop starts.
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   std::unique_ptr<App> app(new App(std::move(parts)));
+  app->data_dir_ = std::move(data_dir).value();
   // Without a desktop application id there is no single-instance rule: every
   // start is a process of its own.
   const char* id = app->parts_.context.settings.desktop_application_id ? app->parts_.context.settings.identifier.c_str()
@@ -56,7 +62,7 @@ App::~App() {
 }
 
 void App::on_startup() {
-  const std::string data_dir = webview_data_dir(parts_.context.settings.identifier);
+  const std::string& data_dir = data_dir_;
   const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), parts_.context.settings.identifier.c_str(), nullptr));
   GRef<WebKitWebsiteDataManager> data_manager = GRef<WebKitWebsiteDataManager>::adopt(
       WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",

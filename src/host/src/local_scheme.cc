@@ -25,8 +25,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     fail(request, "no such page");
     return;
   }
-  std::string path = parsed->pathname();
-  if (path == "/") path = "/index.html";
+  // Only the pages the table holds: "/" is not an alias of any of them.
+  const std::string path = parsed->pathname();
   auto page = assets.load(path);
   if (!page) {
     fail(request, "no such page: " + path);

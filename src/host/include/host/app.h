@@ -2,6 +2,7 @@
 // thread, the web engine context and the windows by label.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "host/app_context.h"
 #include "host/invocation.h"
 #include "host/json.h"
+#include "host/main_thread.h"
 #include "host/managed_state.h"
 #include "host/plugin.h"
 #include "host/result.h"
@@ -45,7 +47,8 @@ class App {
     SetupHook setup;
   };
 
-  // Assembles the application; nothing is shown and no display is needed yet.
+  // Assembles the application and opens the display (nothing is shown yet);
+  // an error when the display cannot be opened.
   static Result<std::unique_ptr<App>> build(Parts parts);
 
   ~App();
@@ -59,6 +62,9 @@ class App {
 
   // Asks the loop to end with `code`. Callable from any thread.
   void request_exit(int code);
+
+  // True once the event loop has ended; safe to read from any thread.
+  bool loop_ended() const { return main_loop_ended(); }
 
   Result<Window*> create_window(const WindowOptions& options);
   Window* window(std::string_view label) const;
@@ -95,6 +101,7 @@ class App {
   ManagedState state_;
   std::string invocation_key_;
   std::string bridge_script_;
+  std::string data_dir_;
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "host/json.h"
-
 #include "host/result.h"
+#include "host/window_handle.h"
 #include "host/window_options.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -22,6 +23,7 @@ namespace host {
 
 class App;
 
+// Main thread only; other threads reach a window through a WindowHandle.
 class Window {
  public:
   ~Window();
@@ -34,6 +36,14 @@ class Window {
   // The address of the page the webview shows now.
   std::string current_url() const;
   void navigate(const WindowAddress& address);
+
+  // The operations behind WindowHandle (which says what they answer).
+  NavigateOutcome load_url(std::string_view url);
+  Result<std::string> current_address() const;
+  void clear_website_data(std::function<void(Status)> done);
+  FocusSubscription on_focus_in(std::function<void()> callback);
+  void set_permission_hook(PermissionHook hook);
+  Status enable_webrtc_media();
 
   // Window operations; main thread only. They fail once the window is gone.
   Status show();
@@ -77,10 +87,13 @@ class Window {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
   std::vector<WebKitScriptMessageReply*> unanswered_;
+  std::vector<std::weak_ptr<detail::FocusSlot>> focus_slots_;
+  PermissionHook permission_hook_;
   bool maximized_ = false;
   bool fullscreen_ = false;
 
   static void on_load_changed(WebKitWebView* webview, int event, void* self);
+  void notify_focus_in();
   void reset_page();
   void detach();
 };

@@ -39,8 +39,11 @@ class Image final : public Resource {
 // Checks the sides and that `rgba` holds exactly width * height pixels.
 Result<std::shared_ptr<Image>> image_from_rgba(std::uint32_t width, std::uint32_t height,
                                               std::vector<std::uint8_t> rgba);
-// Decodes an encoded image (any format gdk-pixbuf reads: PNG, JPEG, ICO ...).
+// Decodes a PNG or ICO image, told apart by its first bytes; other formats
+// are refused undecoded. An image whose declared size is over the limit is
+// refused before its pixels are decoded.
 Result<std::shared_ptr<Image>> decode_image(std::span<const std::uint8_t> bytes);
+// The same for the contents of a file.
 Result<std::shared_ptr<Image>> load_image(const std::string& path);
 
 }  // namespace host::plugins
