@@ -123,6 +123,41 @@ TEST_F(DeviceLockTest, LockDatedInTheFutureIsNeverStale) {
   EXPECT_TRUE(std::filesystem::exists(lock_file()));
 }
 
+// A holder that keeps the lock past the stale time loses it to a waiter; its
+// late release must leave the successor's lock in place.
+TEST_F(DeviceLockTest, LateReleaseLeavesTheSuccessorsLock) {
+  auto slow = acquire_device_lock(lock_dir(), 0s);
+  ASSERT_TRUE(slow);
+  signin_test::set_mtime_offset(lock_file(), -21s);  // as if held for 21 s
+  auto successor = acquire_device_lock(lock_dir(), 0s);
+  ASSERT_TRUE(successor);
+  struct stat taken {};
+  ASSERT_EQ(::stat(lock_file().c_str(), &taken), 0);
+
+  signin::release_device_lock(slow.value());
+  EXPECT_FALSE(slow.value().held());
+  struct stat after {};
+  ASSERT_EQ(::stat(lock_file().c_str(), &after), 0) << "the successor's lock was removed";
+  EXPECT_EQ(after.st_ino, taken.st_ino);
+  auto third = acquire_device_lock(lock_dir(), 100ms);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().kind, LockError::Kind::TimedOut);
+
+  signin::release_device_lock(successor.value());
+  EXPECT_FALSE(std::filesystem::exists(lock_file()));
+}
+
+// A release after another program removed the file and took the lock anew
+// (the plain protocol: exclusive create, delete when stale) leaves it alone.
+TEST_F(DeviceLockTest, ReleaseLeavesALockRecreatedByAnotherProgram) {
+  auto lock = acquire_device_lock(lock_dir(), 0s);
+  ASSERT_TRUE(lock);
+  ASSERT_EQ(::unlink(lock_file().c_str()), 0);
+  signin_test::write_file(lock_file(), "999999\n");
+  signin::release_device_lock(lock.value());
+  EXPECT_EQ(signin_test::read_file(lock_file()), "999999\n");
+}
+
 TEST_F(DeviceLockTest, ZeroTimeoutStillTriesOnce) {
   auto free_lock = acquire_device_lock(lock_dir(), 0s);
   ASSERT_TRUE(free_lock);
