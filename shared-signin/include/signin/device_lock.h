@@ -50,8 +50,8 @@ struct LockError {
 Result<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                   std::chrono::nanoseconds timeout);
 
-// A lock file is stale when it is more than 20 s old by the wall clock; one
-// dated in the future never is.
+// A lock file is stale when it is more than 20 s old by the wall clock, or
+// dated more than 20 s ahead of it (left by a clock that was set back).
 bool device_lock_is_stale(const timespec& mtime, const timespec& now);
 
 // When held, deletes the lock file if it is still the one this holder

@@ -152,7 +152,7 @@ void close_fd(int& fd) {
 bool device_lock_is_stale(const timespec& mtime, const timespec& now) {
   const bool ahead =
       now.tv_sec < mtime.tv_sec || (now.tv_sec == mtime.tv_sec && now.tv_nsec < mtime.tv_nsec);
-  return !ahead && exceeds_stale_time(now, mtime);
+  return ahead ? exceeds_stale_time(mtime, now) : exceeds_stale_time(now, mtime);
 }
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
