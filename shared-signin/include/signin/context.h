@@ -56,7 +56,9 @@ Result<bool, SigninError> sign_out(const SharedSigninContext& context);
 std::int64_t next_signed_out_stamp(std::int64_t now, std::int64_t previous);
 
 // Writes "<stamp>\n" into the marker of `dir` (created private when missing,
-// never through a link). False when it could not be written.
+// never through a link). Something other than a regular file in its place (a
+// FIFO, a socket) is replaced by a regular file. False when it could not be
+// written.
 bool write_signed_out_at(const std::filesystem::path& dir, std::int64_t stamp);
 
 }  // namespace signin

@@ -48,9 +48,10 @@ class SigninHttpClient {
 };
 
 // User-Agent "MorvaDesktop-Signin/0.1.0", 4 s to connect, 8 s per request,
-// proxies from the environment, redirects followed, SSL_CERT_FILE and
-// SSL_CERT_DIR honoured. Falls back to a client with the library defaults
-// (30 s per request); aborts the process when even that cannot be built.
+// proxies from the environment, redirects followed to https addresses only,
+// SSL_CERT_FILE and SSL_CERT_DIR honoured. Falls back to a client with the
+// library defaults (30 s per request, the same redirect rule); aborts the
+// process when even that cannot be built.
 SigninHttpClient signin_http_client();
 
 }  // namespace signin

@@ -14,7 +14,8 @@ inline constexpr const char* kSignedOutMarkerName = "signed-out-at";
 // and decimal digits fitting a signed 64-bit value.
 std::optional<std::int64_t> parse_signed_out_stamp(std::string_view text);
 
-// The marker's value in `dir`; 0 when missing, unreadable or malformed.
+// The marker's value in `dir`; 0 when missing, unreadable, malformed or not
+// a regular file.
 std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 
 }  // namespace signin

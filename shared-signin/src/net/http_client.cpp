@@ -56,12 +56,21 @@ bool is_valid_header_text(std::string_view text) {
   return true;
 }
 
-bool set_common_options(CURL* handle) {
-  bool ok = curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+// Redirects are followed to https addresses only: on 307 and 308 the POST
+// body, a refresh token among others, goes along. Where that restriction
+// cannot be set, no redirect is followed at all.
+bool set_redirect_policy(CURL* handle) {
+  bool ok = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+  if (!ok) (void)curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  return ok;
+}
+
+bool set_common_options(CURL* handle) {
+  bool ok = set_redirect_policy(handle);
+  ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body) == CURLE_OK;
   // Debian's libcurl ignores these variables unless they are passed on.
   if (const char* file = non_empty_env("SSL_CERT_FILE")) {

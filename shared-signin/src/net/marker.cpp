@@ -1,6 +1,7 @@
 #include "signin/marker.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,10 +46,14 @@ std::optional<std::int64_t> parse_signed_out_stamp(std::string_view text) {
 std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
   auto dir_fd = open_private_dir(dir, false);
   if (!dir_fd) return 0;
+  // Opened without blocking, so that a FIFO in its place cannot stall the
+  // reader, and read only when it is a regular file.
   const int fd = ::openat(dir_fd.value().get(), kSignedOutMarkerName,
-                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   UniqueFd file(fd);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   std::string content;
   char buffer[4096];
   while (true) {

@@ -1,11 +1,6 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
-#include "net/private_dir.h"
 #include "signin/api.h"
 #include "signin/clock.h"
 #include "signin/context.h"
@@ -14,22 +9,6 @@
 #include "signin/signin_dir.h"
 
 namespace signin {
-namespace {
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = ::write(fd, text.data(), text.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (wrote == 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
-}  // namespace
 
 SharedSigninContext make_signin_context(std::string origin, std::string_view domain) {
   std::filesystem::path dir = signin_dir();
@@ -52,16 +31,6 @@ std::string SigninError::display_text() const {
 std::int64_t next_signed_out_stamp(std::int64_t now, std::int64_t previous) {
   const auto after_previous = static_cast<std::int64_t>(static_cast<std::uint64_t>(previous) + 1u);
   return now > after_previous ? now : after_previous;
-}
-
-bool write_signed_out_at(const std::filesystem::path& dir, std::int64_t stamp) {
-  auto dir_fd = open_private_dir(dir, true);
-  if (!dir_fd) return false;
-  const int fd = ::openat(dir_fd.value().get(), kSignedOutMarkerName,
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const UniqueFd file(fd);
-  return write_all(file.get(), std::to_string(stamp) + "\n");
 }
 
 Result<bool, SigninError> sign_out(const SharedSigninContext& context) {

@@ -113,14 +113,60 @@ TEST_F(DeviceLockTest, YoungerLockIsWaitedFor) {
   EXPECT_EQ(signin_test::read_file(lock_file()), "999999\n");
 }
 
-TEST_F(DeviceLockTest, LockDatedInTheFutureIsNeverStale) {
-  plant_lock(3600s);
+// A clock set back leaves locks dated ahead: up to the stale time ahead they
+// are waited for, beyond it they are stale.
+TEST_F(DeviceLockTest, LockDatedSlightlyAheadIsWaitedFor) {
+  plant_lock(19s);
   const auto start = std::chrono::steady_clock::now();
   auto lock = acquire_device_lock(lock_dir(), 200ms);
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().kind, LockError::Kind::TimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-  EXPECT_TRUE(std::filesystem::exists(lock_file()));
+  EXPECT_EQ(signin_test::read_file(lock_file()), "999999\n");
+}
+
+TEST_F(DeviceLockTest, LockDatedFarAheadIsTakenOver) {
+  for (const auto ahead : {21s, 3600s, std::chrono::seconds(10LL * 366 * 24 * 3600)}) {
+    plant_lock(ahead);
+    auto lock = acquire_device_lock(lock_dir(), 0s);
+    ASSERT_TRUE(lock) << ahead.count() << " s ahead";
+    EXPECT_EQ(signin_test::read_file(lock_file()), std::to_string(::getpid()) + "\n");
+  }
+}
+
+// A holder that keeps the lock past the stale time loses it to a waiter; its
+// late release must leave the successor's lock in place.
+TEST_F(DeviceLockTest, LateReleaseLeavesTheSuccessorsLock) {
+  auto slow = acquire_device_lock(lock_dir(), 0s);
+  ASSERT_TRUE(slow);
+  signin_test::set_mtime_offset(lock_file(), -21s);  // as if held for 21 s
+  auto successor = acquire_device_lock(lock_dir(), 0s);
+  ASSERT_TRUE(successor);
+  struct stat taken {};
+  ASSERT_EQ(::stat(lock_file().c_str(), &taken), 0);
+
+  signin::release_device_lock(slow.value());
+  EXPECT_FALSE(slow.value().held());
+  struct stat after {};
+  ASSERT_EQ(::stat(lock_file().c_str(), &after), 0) << "the successor's lock was removed";
+  EXPECT_EQ(after.st_ino, taken.st_ino);
+  auto third = acquire_device_lock(lock_dir(), 100ms);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().kind, LockError::Kind::TimedOut);
+
+  signin::release_device_lock(successor.value());
+  EXPECT_FALSE(std::filesystem::exists(lock_file()));
+}
+
+// A release after another program removed the file and took the lock anew
+// (the plain protocol: exclusive create, delete when stale) leaves it alone.
+TEST_F(DeviceLockTest, ReleaseLeavesALockRecreatedByAnotherProgram) {
+  auto lock = acquire_device_lock(lock_dir(), 0s);
+  ASSERT_TRUE(lock);
+  ASSERT_EQ(::unlink(lock_file().c_str()), 0);
+  signin_test::write_file(lock_file(), "999999\n");
+  signin::release_device_lock(lock.value());
+  EXPECT_EQ(signin_test::read_file(lock_file()), "999999\n");
 }
 
 TEST_F(DeviceLockTest, ZeroTimeoutStillTriesOnce) {
@@ -175,6 +221,15 @@ TEST(DeviceLockStaleness, BoundaryIsMoreThanTwentySeconds) {
   EXPECT_FALSE(signin::device_lock_is_stale(mtime, {1'000'019, 999'999'999}));
   EXPECT_FALSE(signin::device_lock_is_stale(mtime, {999'999, 0}));
   EXPECT_FALSE(signin::device_lock_is_stale(mtime, {1'000'000, 499}));
+}
+
+TEST(DeviceLockStaleness, DatedMoreThanTwentySecondsAheadIsStale) {
+  const timespec now{1'000'000, 500};
+  EXPECT_FALSE(signin::device_lock_is_stale({1'000'020, 500}, now));
+  EXPECT_TRUE(signin::device_lock_is_stale({1'000'020, 501}, now));
+  EXPECT_TRUE(signin::device_lock_is_stale({1'000'000 + 10LL * 366 * 24 * 3600, 0}, now));
+  EXPECT_TRUE(signin::device_lock_is_stale({INT64_MAX, 999'999'999}, now));
+  EXPECT_TRUE(signin::device_lock_is_stale({1'000'000, 0}, {INT64_MIN, 0}));
 }
 
 // Several processes contend for the lock at once; the lock is never held by

@@ -1,5 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -185,6 +190,61 @@ TEST_F(SigninApi, RedirectsAreFollowed) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].at("path"), "/moved");
   EXPECT_EQ(requests[1].at("body"), R"({"panel":"kivo-desktop"})");
+}
+
+// A plain-text listener on loopback that never answers; it only tells
+// whether anything connected to it.
+class PlainListener {
+ public:
+  PlainListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  PlainListener(const PlainListener&) = delete;
+  PlainListener& operator=(const PlainListener&) = delete;
+  ~PlainListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int port() const { return port_; }
+  bool was_contacted() const {
+    const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    ::close(peer);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A redirect to plain http would carry the refresh token in clear text.
+TEST_F(SigninApi, RedirectToPlainHttpIsNotFollowed) {
+  const PlainListener plain;
+  ASSERT_NE(plain.port(), 0);
+  const std::string target =
+      "http://127.0.0.1:" + std::to_string(plain.port()) + "/api/auth/refresh";
+  for (const int status : {307, 308, 302}) {
+    server_->clear_requests();
+    server_->set_script(
+        {{"/api/auth/refresh", {{"status", status}, {"headers", {{"Location", target}}}}}});
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = signin::request_refresh(client_, origin(), "abcdefghijklmnop");
+    ASSERT_FALSE(reply) << status;
+    EXPECT_EQ(reply.error(), NetError::Unavailable) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << status;
+    EXPECT_FALSE(plain.was_contacted()) << status;
+    EXPECT_EQ(server_->requests().size(), 1u) << status;
+  }
 }
 
 TEST_F(SigninApi, UntrustedCertificateIsUnavailable) {

@@ -1,11 +1,16 @@
 // Runs against a real Secret Service (gnome-keyring on a private bus), which
 // with-keyring.sh sets up; skipped when run without it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "signin/clock.h"
 #include "signin/context.h"
@@ -224,6 +229,33 @@ TEST_F(SignOutTest, EveryStampIsLargerThanTheOneBefore) {
   EXPECT_EQ(signin::read_signed_out_at(ctx.dir), future + 1);
   ASSERT_TRUE(signin::sign_out(ctx));
   EXPECT_EQ(signin::read_signed_out_at(ctx.dir), future + 2);
+}
+
+// A FIFO in place of the marker must not hold the sign-out (and the device
+// lock with it): it is replaced by a regular marker.
+TEST_F(SignOutTest, AFifoAsTheMarkerDoesNotHoldTheSignOut) {
+  ASSERT_TRUE(signin::vault_store(identity_, signin::shared_record_to_json(record("u1", 5))));
+  const auto ctx = context();
+  std::filesystem::create_directories(ctx.dir);
+  const auto marker = ctx.dir / "signed-out-at";
+  ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+  const std::int64_t before = signin::now_ms();
+
+  auto done = std::async(std::launch::async, [&ctx] { return signin::sign_out(ctx); });
+  if (done.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "sign-out blocked on the marker";
+    const int fd = ::open(marker.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // lets it go
+    std::this_thread::sleep_for(100ms);
+    if (fd >= 0) ::close(fd);
+  }
+  const auto result = done.get();
+  ASSERT_TRUE(result) << result.error().display_text();
+  EXPECT_TRUE(result.value());
+  struct stat info {};
+  ASSERT_EQ(::lstat(marker.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_GE(signin::read_signed_out_at(ctx.dir), before);
+  EXPECT_FALSE(std::filesystem::exists(ctx.dir / "device.lock"));
 }
 
 TEST_F(SignOutTest, BusyWhenTheLockIsHeldElsewhere) {
