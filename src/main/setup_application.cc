@@ -4,6 +4,7 @@
 #include "fatal.h"
 #include "init_script.h"
 #include "locale_rules.h"
+#include "media_policy.h"
 #include "url/url.h"
 
 namespace shell {
@@ -38,7 +39,7 @@ host::Status setup_application(host::App& app, const SetupValues& values) {
 
   auto window = app.create_window(options);
   if (!window) return window.error();
-  return host::success();
+  return apply_media_policy(host::WindowHandle(app, kMainWindowLabel), values.start_url);
 }
 
 }  // namespace shell

@@ -1,11 +1,16 @@
 #include "window_commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "config/build_config.h"
 #include "host/app.h"
+#include "host/os_error.h"
 #include "host/process.h"
 #include "host/tasks.h"
+#include "host/window_handle.h"
 #include "init_script.h"
 #include "url/url.h"
 
@@ -36,7 +41,7 @@ host::Result<url::Url> platform_address(const std::string& address, std::string_
   return std::move(*parsed);
 }
 
-host::Status size_op(host::Window& window, std::optional<double> width, std::optional<double> height) {
+host::Status size_op(const host::WindowHandle& window, std::optional<double> width, std::optional<double> height) {
   const host::LogicalSize size = clamp_control_size(width, height);
   (void)window.set_fullscreen(false);
   (void)window.unmaximize();
@@ -46,7 +51,7 @@ host::Status size_op(host::Window& window, std::optional<double> width, std::opt
   return host::success();
 }
 
-host::Status control(host::Window& window, const std::string& op, std::optional<double> width,
+host::Status control(const host::WindowHandle& window, const std::string& op, std::optional<double> width,
                      std::optional<double> height) {
   if (op == "size") return size_op(window, width, height);
   if (op == "close") return window.close();
@@ -65,11 +70,7 @@ host::Status control(host::Window& window, const std::string& op, std::optional<
 
 host::CommandResult morva_window_ctl(const host::Invocation& call, std::string op, std::optional<double> width,
                                      std::optional<double> height) {
-  const host::Status done = host::run_on_main([&]() -> host::Status {
-    host::Window* window = call.window.app->window(call.window.label);
-    if (!window) return host::Error{"the window is gone", host::ErrorKind::Gone};
-    return control(*window, op, width, height);
-  });
+  const host::Status done = control(host::WindowHandle(*call.window.app, call.window.label), op, width, height);
   if (!done) return done.error();
   return null_json();
 }
@@ -123,8 +124,11 @@ host::CommandResult morva_open_app_window(const host::Invocation&, std::string u
   if (!target) return target.error();
 
   // A second instance of this very program, not waited for.
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length < 0) return host::os_error(errno);
   host::ProcessSpec spec;
-  spec.program = "/proc/self/exe";
+  spec.program.assign(exe, static_cast<std::size_t>(length));
   spec.args = {target->href()};
   spec.input = host::Stream::Inherit;
   const auto started = host::start_process(spec);
