@@ -4,5 +4,5 @@
 set(MV_PAGE_SCRIPT_PARTS
   speech-bridge.js
   scope-guard.js
-  # installer-bridge.js: the installer bridge goes here, last.
+  installer-bridge.js
 )

@@ -11,7 +11,7 @@ const path = require("node:path");
 const vm = require("node:vm");
 const { PANEL_URL, ROOT, fakeWindow, partText, settle } = require("./support/page.js");
 
-const PARTS = ["speech-bridge.js", "scope-guard.js"];
+const PARTS = ["speech-bridge.js", "scope-guard.js", "installer-bridge.js"];
 
 function assembled() {
   if (process.env.MV_PAGE_SCRIPT) return fs.readFileSync(process.env.MV_PAGE_SCRIPT, "utf8");
@@ -67,6 +67,20 @@ test("after the init script globals, sets only the page globals of its parts", {
   page.run(initScript(PANEL_URL, "fa") + SCRIPT);
   assert.equal(page.listeners.length, 1);
   assert.equal(page.replaced.length, 1);
+  await settle();
+});
+
+test("on the catalogue page the installer bridge starts too, and sets no page global", { skip }, async () => {
+  const catalogue = "https://console.morva.io/app/talvex-desktop";
+  const page = fakeWindow({ href: catalogue });
+  const before = new Set(Object.keys(page.win));
+  page.run(initScript(catalogue, "fa") + SCRIPT);
+  const added = Object.keys(page.win).filter((k) => !before.has(k)).sort();
+  assert.deepEqual(added, ["__MORVA_DESKTOP_BRIDGE_INSTALLED__", "__MORVA_DESKTOP__", "__MV_BOOT_LANG",
+                           "__MV_PANEL_URL", "__MV_SCOPE_GUARD__", "__mvScopeTarget"]);
+  assert.deepEqual(page.listeners.map((l) => l.type), ["message", "message"]);
+  assert.deepEqual(page.posted, [{ data: { morvaTalvexReply: 1, op: "hello", ok: true }, target: "https://console.morva.io" }]);
+  assert.deepEqual(page.replaced, []);
   await settle();
 });
 

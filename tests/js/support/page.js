@@ -82,6 +82,7 @@ function fakeWindow(options = {}) {
   win.location = {
     href,
     origin: options.origin !== undefined ? options.origin : new URL(href).origin,
+    pathname: new URL(href).pathname,
     replace(url) { replaced.push(String(url)); },
   };
   win.document = { referrer: options.referrer || "" };
