@@ -6,6 +6,7 @@
 #   ./dev.sh test            build and run every test (unit, URL conformance,
 #                            page script, end to end)
 #   ./dev.sh build           build only
+#   ./dev.sh package         build, then the Debian package build/package/morva-market_*.deb
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -14,9 +15,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli libgtest-dev libgmock-dev zlib1g-dev
+  # icons rendered from their drawing; the package and its dependencies
+  librsvg2-bin dpkg-dev file
   # tests: display, bus, secret store, fake platform, screenshots
   xvfb dbus gnome-keyring libsecret-tools imagemagick openssl python3 nodejs
-  iproute2 util-linux x11-utils xdotool ca-certificates
+  iproute2 util-linux x11-utils xdotool ca-certificates desktop-file-utils
 )
 
 install_missing_packages() {
@@ -55,8 +58,15 @@ case "$command" in
     install_missing_packages
     build
     ;;
+  package)
+    install_missing_packages
+    build
+    rm -f build/package/*.deb
+    cpack --config build/CPackConfig.cmake -B build/package
+    ls build/package/*.deb
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | build" >&2
+    echo "usage: $0 run [ARGS...] | test | build | package" >&2
     exit 64
     ;;
 esac

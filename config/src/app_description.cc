@@ -35,8 +35,8 @@ host::PackageInfo package_info() {
   return host::PackageInfo{
       .name = std::string(kProductName),
       .version = *version,
-      .authors = "Morva",
-      .description = "Morva desktop standalone \xE2\x80\x94 market",
+      .authors = std::string(kAuthors),
+      .description = std::string(kDescription),
       .crate_name = "morva_market",
   };
 }

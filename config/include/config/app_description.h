@@ -9,9 +9,13 @@
 
 namespace config {
 
+// The build reads these five from this file for the package and its desktop
+// entry (cmake/Packaging.cmake): keep each one string literal on one line.
 inline constexpr std::string_view kProductName = "Morva-market";
 inline constexpr std::string_view kVersion = "1.0.0";
 inline constexpr std::string_view kIdentifier = "io.morva.desktop.market";
+inline constexpr std::string_view kAuthors = "Morva";
+inline constexpr std::string_view kDescription = "Morva desktop standalone \xE2\x80\x94 market";
 
 // The table of pages compiled into the binary, brotli-compressed.
 host::AssetTable embedded_asset_table();
