@@ -1,6 +1,9 @@
 #include "base64.h"
 
+#include <sys/mman.h>
+
 #include <array>
+#include <cstdint>
 
 namespace talvex {
 namespace {
@@ -38,13 +41,26 @@ constexpr std::array<std::uint32_t, 256> kPlaced1 = make_placed(12);
 constexpr std::array<std::uint32_t, 256> kPlaced2 = make_placed(6);
 constexpr std::array<std::uint32_t, 256> kPlaced3 = make_placed(0);
 
+// Asks for huge pages under the whole 2 MiB pages of a large, still untouched
+// buffer: filling tens of MiB then costs a few faults instead of thousands.
+// Only advice; where it is not taken nothing changes.
+void advise_huge_pages(void* buffer, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto first = (reinterpret_cast<std::uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHugePage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 host::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   std::vector<std::uint8_t> out;
   // Sized once to the most it can hold, written through a pointer and cut
   // to what was written at the end; it never grows.
-  out.resize(text.size() / 4 * 3 + 3);
+  const std::size_t most = text.size() / 4 * 3 + 3;
+  out.reserve(most);
+  advise_huge_pages(out.data(), most);
+  out.resize(most);
   std::uint8_t* const begin = out.data();
   std::uint8_t* next = begin;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());

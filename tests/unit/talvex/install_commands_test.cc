@@ -363,8 +363,10 @@ TEST_F(InstallCommands, LaunchStartsOnlyAnExistingProgramOfThePlatform) {
   ASSERT_TRUE(wait_for_file(ran));
   EXPECT_EQ(read_file(ran), "0\n") << "started without arguments";
 
-  const fs::path persian = script(root_ / "\u0645\u0648\u0631\u0641\u0627", "tool", "exit 0\n");
+  const fs::path persian =
+      script(root_ / "\u0645\u0648\u0631\u0641\u0627", "tool", ": > '" + (root_ / "ran too").string() + "'\n");
   EXPECT_EQ(call("morva_talvex_launch", {{"path", persian.string()}}), ok(nullptr));
+  EXPECT_TRUE(wait_for_file(root_ / "ran too"));
 
   const fs::path plain = script(root_ / "apps", "tool", "exit 0\n");
   EXPECT_EQ(call("morva_talvex_launch", {{"path", plain.string()}}), refused("not a Morva program"));
