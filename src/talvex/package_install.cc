@@ -13,6 +13,7 @@
 #include "install_rules.h"
 #include "installed_apps.h"
 #include "path_text.h"
+#include "unique_fd.h"
 
 namespace talvex {
 namespace {

@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "download_file.h"
 #include "host/app.h"
