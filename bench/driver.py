@@ -3,19 +3,21 @@ tests/e2e/inner.sh prepares (run through bench/run.sh), and prints medians and
 the ratios shell/bare.
 
     driver.py --binary SHELL --out DIR --ca CA --cert CERT --key KEY
-              --bare BARE [--rounds N] [--cpus LIST] [--calls N] [--warmup N]
+              --bare BARE --base64 BENCH [--rounds N] [--cpus LIST] [--calls N] [--warmup N]
 
 Each launch loads the bench page (benchpage.py) from the fake platform on
 https://console.morva.io, pinned with taskset to the same CPUs. Per launch:
 start-up (process start to the page's first script, which runs right after
 the document-start scripts), resident memory once the page is loaded and
-painted, then round trips and big-argument calls timed by the page.
+painted, then round trips and big-argument calls timed by the page. Before
+the pairs, the native chunk decoder alone (bench-base64) runs on the same CPUs.
 """
 from __future__ import annotations
 
 import argparse
 import json
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -170,7 +172,20 @@ METRICS = [  # key, label, unit, format
 ]
 
 
-def table(results: list[dict]) -> str:
+# The native decoder's goal, in MiB of decoded bytes per second.
+BASE64_GOAL_MIB_S = 1024.0
+
+
+def native_base64(opts) -> dict:
+    """Runs bench-base64 pinned like the pairs; its JSON figures (bench/base64_decode.cc)."""
+    done = subprocess.run(["taskset", "-c", opts.cpus, opts.base64, "--mib", "64"],
+                          capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        raise SystemExit(f"bench: bench-base64 failed ({done.returncode}): {done.stderr.strip()}")
+    return json.loads(done.stdout)
+
+
+def table(results: list[dict], native: dict | None = None) -> str:
     rows = [("metric", "unit", "shell", "bare", "shell/bare")]
     for key, label, unit, fmt in METRICS:
         med = {}
@@ -181,6 +196,11 @@ def table(results: list[dict]) -> str:
             med[side] = median(vals)
         rows.append((label, unit, fmt.format(med["shell"]), fmt.format(med["bare"]),
                      "{:.2f}x".format(ratio(med["shell"], med["bare"]))))
+    if native is not None:
+        rows.append((f"native base64 decode, {native['decoded_mib']} MiB in one text", "MiB/s",
+                     "{:.0f}".format(native["mib_per_s"]), "-", "-"))
+        rows.append((f"native base64 decode, {native['decoded_mib']} MiB in 2 MiB chunks", "MiB/s",
+                     "{:.0f}".format(native["chunked_mib_per_s"]), "-", "-"))
     widths = [max(len(r[i]) for r in rows) for i in range(5)]
     lines = []
     for n, r in enumerate(rows):
@@ -191,8 +211,14 @@ def table(results: list[dict]) -> str:
     return "\n".join(lines)
 
 
-def notes(results: list[dict], opts) -> list[str]:
+def notes(results: list[dict], opts, native: dict | None = None) -> list[str]:
     out = []
+    if native is not None:
+        met = "met" if min(native["mib_per_s"], native["chunked_mib_per_s"]) >= BASE64_GOAL_MIB_S else "NOT met"
+        out.append(f"native base64 decode (src/talvex, bench-base64): MiB of decoded bytes per second, median of "
+                   f"{native['rounds']} rounds (one text {native['median_ms']:.1f} ms, "
+                   f"{native['chunks']} chunks {native['chunked_median_ms']:.1f} ms); "
+                   f"goal {BASE64_GOAL_MIB_S:.0f} MiB/s: {met}")
     shell_probe = next((r["probe"] for r in results if r["side"] == "shell"), None)
     if shell_probe is not None and shell_probe != {"ok": True, "value": None}:
         out.append(f"note: the shell answered {benchpage.ROUND_TRIP_COMMAND} with {shell_probe} "
@@ -214,7 +240,7 @@ def notes(results: list[dict], opts) -> list[str]:
 
 def main() -> int:
     ap = argparse.ArgumentParser()
-    for name in ("--binary", "--out", "--ca", "--cert", "--key", "--bare"):
+    for name in ("--binary", "--out", "--ca", "--cert", "--key", "--bare", "--base64"):
         ap.add_argument(name, required=True)
     ap.add_argument("--rounds", type=int, default=10)
     ap.add_argument("--cpus", default="")
@@ -233,6 +259,8 @@ def main() -> int:
     bench = Bench(opts, platform)
     results: list[dict] = []
     try:
+        native = native_base64(opts)
+        print(f"bench: native base64 decode: {native['mib_per_s']:.0f} MiB/s", flush=True)
         print(f"bench: shell {opts.binary}\nbench: bare  {opts.bare}\n"
               f"bench: pinned to CPU(s) {opts.cpus}; 1 warm-up pair + {opts.rounds} pairs; "
               f"{opts.calls} calls per launch after {opts.warmup}", flush=True)
@@ -248,10 +276,11 @@ def main() -> int:
     finally:
         platform.stop()
 
-    text = "\n".join(["", table(results), ""] + notes(results, opts))
+    text = "\n".join(["", table(results, native), ""] + notes(results, opts, native))
     print(text)
     with open(os.path.join(opts.out, "results.json"), "w", encoding="utf-8") as f:
-        json.dump({"cpus": opts.cpus, "rounds": opts.rounds, "calls": opts.calls, "runs": results}, f, indent=1)
+        json.dump({"cpus": opts.cpus, "rounds": opts.rounds, "calls": opts.calls, "native_base64": native,
+                   "runs": results}, f, indent=1)
     with open(os.path.join(opts.out, "summary.txt"), "w", encoding="utf-8") as f:
         f.write(text + "\n")
     return 0

@@ -5,7 +5,8 @@
 #
 #   bench/run.sh [--rounds N] [--cpus LIST] [BUILD_DIR]      # as root
 #
-# BUILD_DIR (default: build) must hold morva-market and bench/bench-bare-window.
+# BUILD_DIR (default: build) must hold morva-market, bench/bench-bare-window and
+# bench/bench-base64 (the native chunk decoder alone).
 # Prints a table of medians and the ratios shell/bare; the raw figures go to
 # BUILD_DIR/bench-out/results.json.
 set -u
@@ -35,10 +36,11 @@ build=${build:-$root/build}
 
 shell_bin=$build/morva-market
 bare_bin=$build/bench/bench-bare-window
-for f in "$shell_bin" "$bare_bin"; do
+base64_bin=$build/bench/bench-base64
+for f in "$shell_bin" "$bare_bin" "$base64_bin"; do
   if [ ! -x "$f" ]; then
     echo "bench: $f is missing; build it first:" >&2
-    echo "  cmake -S $root -B $build -G Ninja && ninja -C $build -j6 morva-market bench-bare-window" >&2
+    echo "  cmake -S $root -B $build -G Ninja && ninja -C $build -j6 morva-market bench-bare-window bench-base64" >&2
     exit 2
   fi
 done
@@ -48,4 +50,4 @@ command -v taskset >/dev/null 2>&1 || { echo "bench: taskset not found (util-lin
 export E2E_TIME_LIMIT=$(( 120 + (rounds + 1) * 40 ))
 export E2E_DRIVER=$here/driver.py
 exec "$root/tests/e2e/run.sh" "$shell_bin" "$build/bench-out" \
-  --bare "$(realpath "$bare_bin")" --rounds "$rounds" "${extra[@]}"
+  --bare "$(realpath "$bare_bin")" --base64 "$(realpath "$base64_bin")" --rounds "$rounds" "${extra[@]}"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,9 +15,10 @@
 
 namespace talvex {
 
-// Opens `folder` (download_folder.h) and creates the file `name` in it, or
-// empties it when it exists; a link in its place is refused. The record has
-// received 0 and holds the file open for reading.
+// Opens `folder` (download_folder.h) and creates the file `name` in it; a
+// file of that name is replaced by a new, empty one, and a link in its
+// place is refused. The record has received 0 and holds the file open for
+// reading.
 host::Result<PendingDownload> create_download(const std::filesystem::path& folder, const std::string& name,
                                               std::uint64_t total);
 
@@ -42,5 +44,26 @@ AppendOutcome append_to_download(const PendingDownload& download, std::span<cons
 // Deletes the download's file when its name still holds it; failures are
 // ignored.
 void remove_download(const PendingDownload& download);
+
+// The size of the download's file while its name still holds the file begin
+// created; none when it is gone, replaced or cannot be examined.
+std::optional<std::uint64_t> download_size(const PendingDownload& download);
+
+// Whether `path` names the file `id` (a link at its end is not followed).
+bool path_holds(const std::string& path, const FileId& id);
+
+// A second record of the same download with its own descriptors, for work
+// done after the slot's lock is released.
+host::Result<PendingDownload> share_download(const PendingDownload& download);
+
+// Copies the whole of the download's open file, from its start, to `to`;
+// answers the number of bytes. Reads through the record's descriptor only.
+host::Result<std::uint64_t> copy_download(const PendingDownload& download, int to);
+
+// A copy of the download made from its open file into a new file of its
+// folder, readable by this user only, named "install-", a random part, "-"
+// and the download's name. The record returned is the copy's, with
+// `received` the bytes copied; remove_download deletes it.
+host::Result<PendingDownload> private_copy(const PendingDownload& download);
 
 }  // namespace talvex

@@ -7,6 +7,7 @@
 #include "signin_commands.h"
 #include "speech_commands.h"
 #include "talvex_commands.h"
+#include "update_install.h"
 #include "window_commands.h"
 
 namespace shell {
@@ -17,11 +18,6 @@ using talvex::TalvexInstallState;
 using talvex::UpdateDownloadState;
 namespace arg = host::arg;
 namespace signin = shell_signin;
-
-// The body of a command this build routes and decodes but does not carry.
-host::CommandResult not_available(const host::Invocation& call, auto&&...) {
-  return host::Error{call.command + ": not available in this build"};
-}
 
 // Every command of the program. The three granted commands with the browser
 // app's prefix have no entry: the host answers them as not found.
@@ -54,12 +50,12 @@ const host::CommandTable& commands() {
       host::command("morva_talvex_install", Runs::Task, talvex::morva_talvex_install,
                     arg::state<TalvexInstallState>("slot"), arg::optional_text("kind")),
       host::command("morva_talvex_installed", Runs::Task, talvex::morva_talvex_installed),
-      host::command("morva_talvex_launch", Runs::MainThread, not_available<std::string>, arg::text("path")),
+      host::command("morva_talvex_launch", Runs::MainThread, talvex::morva_talvex_launch, arg::text("path")),
       host::command("morva_update_begin", Runs::MainThread, talvex::morva_update_begin,
                     arg::state<UpdateDownloadState>("slot"), arg::text("filename"), arg::optional_unsigned("total")),
       host::command("morva_update_chunk", Runs::MainThread, talvex::morva_update_chunk,
                     arg::state<UpdateDownloadState>("slot"), arg::text("data")),
-      host::command("morva_update_install", Runs::MainThread, not_available<std::shared_ptr<UpdateDownloadState>>,
+      host::command("morva_update_install", Runs::MainThread, talvex::morva_update_install,
                     arg::state<UpdateDownloadState>("slot")),
   });
   return table;
