@@ -41,6 +41,10 @@ Result<std::unique_ptr<App>> App::build(Parts parts) {
   }
   auto data_dir = webview_data_dir(parts.context.settings.identifier);
   if (!data_dir) return data_dir.error();
+  // The program's name gives the windows their class, whatever name the
+  // program was started under (a link, a wrapper), so the desktop can match
+  // them with the application's launcher.
+  if (!parts.context.settings.product_name.empty()) g_set_prgname(parts.context.settings.product_name.c_str());
   // Checked here, so that a missing display is an error of the builder rather
   // than GTK's own warning and exit when the loop starts.
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
