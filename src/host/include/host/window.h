@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/json.h"
-
+#include "host/page_address.h"
 #include "host/result.h"
 #include "host/window_options.h"
 
@@ -33,6 +33,8 @@ class Window {
 
   // The address of the page the webview shows now.
   std::string current_url() const;
+  // The page that makes the calls: the one committed last.
+  const PageAddress& page() const { return page_.address(); }
   void navigate(const WindowAddress& address);
 
   // Window operations; main thread only. They fail once the window is gone.
@@ -75,6 +77,7 @@ class Window {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
   std::vector<WebKitScriptMessageReply*> unanswered_;
+  CommittedPage page_;
   bool maximized_ = false;
   bool fullscreen_ = false;
 
