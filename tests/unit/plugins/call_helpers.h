@@ -21,15 +21,15 @@ struct Answer {
 
 class CapturingChannel final : public host::Responder::Channel {
  public:
-  void send(std::string reply) override {
-    const host::Json parsed = host::Json::parse(reply);
+  void resolve(host::Json value) override {
     ++answer.count;
-    answer.ok = parsed.at("ok").get<bool>();
-    if (answer.ok) {
-      answer.value = parsed.at("value");
-    } else {
-      answer.error = parsed.at("error").get<std::string>();
-    }
+    answer.ok = true;
+    answer.value = std::move(value);
+  }
+  void reject(std::string error) override {
+    ++answer.count;
+    answer.ok = false;
+    answer.error = std::move(error);
   }
   Answer answer;
 };
