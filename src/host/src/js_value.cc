@@ -135,12 +135,16 @@ class Restorer {
   JSCValue* list_;
 };
 
+// GCC sees the bytes alternative of a payload moved before it is set when
+// the sanitizers are on; only the JSON alternative is ever set here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 Result<Payload> json_payload(const std::string& text, JSCValue* long_texts) {
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return unreadable();
-  if (!Restorer(long_texts).restore(value)) return unreadable();
+  if (value.is_discarded() || !Restorer(long_texts).restore(value)) return unreadable();
   return Payload(std::move(value));
 }
+#pragma GCC diagnostic pop
 
 bool valid_utf8(std::string_view text) {
   std::size_t i = 0;

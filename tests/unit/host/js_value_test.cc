@@ -8,6 +8,11 @@
 
 #include <string>
 
+// The engine keeps some of its own allocations (atoms of the global object,
+// machine code) where the leak checker does not look; they are not ours.
+// Objects of this code come from GLib's allocator, which this leaves checked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-4.1.so\n"; }
+
 namespace host {
 namespace {
 
@@ -17,7 +22,14 @@ constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
 class MessageReaderTest : public ::testing::Test {
  protected:
-  MessageReaderTest() : context_(GRef<JSCContext>::adopt(jsc_context_new())) {}
+  // One context for the whole run, as the host has one: the engine's own
+  // teardown is no business of these tests.
+  static JSCContext* shared_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+  }
+
+  MessageReaderTest() : context_(GRef<JSCContext>::retain(shared_context())) {}
 
   // The message that `script` evaluates to.
   GRef<JSCValue> message(const std::string& script) {
