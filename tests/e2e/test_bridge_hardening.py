@@ -129,6 +129,7 @@ class UnsendableArgumentsTest(HardeningCase):
             bigint: await call('morva_app_ready', {n: 1n}),
             getter: await call('morva_app_ready', {get x() { throw new Error('boom'); }}),
             fn: await call('plugin:path|basename', {path: '/a/c', f: function () {}, s: Symbol('s')}),
+            reentrant: await call('plugin:path|basename', {get path() { inv('kivo_devtools', {}); return '/a/d'; }}),
             list: await call('plugin:event|emit', {event: 'x', payload: [undefined, function () {}]}),
             name: await call({toString: function () { throw new Error('no name'); }}, {})
           };
@@ -141,6 +142,7 @@ class UnsendableArgumentsTest(HardeningCase):
         self.assertEqual(out["bigint"], refused("the arguments cannot be sent: a BigInt is not JSON"))
         self.assertEqual(out["getter"], refused("the arguments cannot be sent: boom"))
         self.assertEqual(out["fn"], {"ok": True, "value": "c"})
+        self.assertEqual(out["reentrant"], {"ok": True, "value": "d"})
         self.assertEqual(out["list"], {"ok": True, "value": None})
         self.assertEqual(out["name"], refused("the command name cannot be sent: no name"))
 

@@ -63,13 +63,14 @@
   // message holding anything else (a Proxy, a function, nesting deeper than
   // it walks) without an answer.
   function plainCopy(args) {
-    var values = MAX_VALUES;
-    var text = MAX_TEXT;
+    // Counters of this copy alone: a getter may make another call meanwhile.
+    var valuesLeft = MAX_VALUES;
+    var textLeft = MAX_TEXT;
     function copy(value, depth) {
-      if (--values < 0) throw tooMany();
+      if (--valuesLeft < 0) throw tooMany();
       switch (typeof value) {
         case "string":
-          if ((text -= value.length) < 0) throw tooLong();
+          if ((textLeft -= value.length) < 0) throw tooLong();
           return value;
         case "number":
         case "boolean":
@@ -87,7 +88,7 @@
       }
       if (isArray(value)) {
         var length = value.length;
-        if (length > values) throw tooMany();
+        if (length > valuesLeft) throw tooMany();
         var list = new ArrayCtor(length);
         for (var i = 0; i < length; i++) {
           var element = copy(value[i], depth + 1);
@@ -99,7 +100,7 @@
       var object = create(null);
       for (var n = 0; n < names.length; n++) {
         var name = names[n];
-        if ((text -= name.length) < 0) throw tooLong();
+        if ((textLeft -= name.length) < 0) throw tooLong();
         var member = copy(value[name], depth + 1);
         if (member !== undefined) object[name] = member;
       }
@@ -107,6 +108,10 @@
     }
     var copied = copy(args, 0);
     return copied === undefined ? null : copied;
+  }
+
+  function isEmptyObject(value) {
+    return value !== null && typeof value === "object" && !isArray(value) && objectKeys(value).length === 0;
   }
 
   // Typed arrays do not survive the trip out of the web process: bytes go as
@@ -145,7 +150,9 @@
       } else if (bytes) {
         message.bytes = byteText(bytes);
       } else {
-        message.args = args === undefined ? {} : plainCopy(args);
+        var copied = args === undefined ? null : plainCopy(args);
+        // No arguments at all travel as none: the host reads nothing then.
+        if (args !== undefined && !isEmptyObject(copied)) message.args = copied;
       }
     } catch (error) {
       message.fault = describe(error, "the arguments").slice(0, MAX_FAULT);

@@ -192,7 +192,10 @@ MessageReader::MessageReader(JSCValue* message, std::string_view key, const Budg
   if (!head || jsc_value_is_null(head.get()) || jsc_value_is_undefined(head.get())) return;
   keyed_ = true;
   if (jsc_value_is_string(head.get())) {
-    command_ = text_of(head.get());
+    std::string marked = text_of(head.get());
+    has_payload_ = !marked.empty() && marked.front() == '+';
+    if (!marked.empty()) marked.erase(0, 1);
+    command_ = std::move(marked);
   } else {
     command_ = Error{"the command name is too long: more than " + std::to_string(budget.text) + " characters",
                      ErrorKind::InvalidArgs};
@@ -200,6 +203,7 @@ MessageReader::MessageReader(JSCValue* message, std::string_view key, const Budg
 }
 
 Result<Payload> MessageReader::payload() const {
+  if (!has_payload_) return Payload(Json::object());
   if (!body_) return unreadable();
   ValueRef result = run_step(body_.get(), message_);
   if (!result) return unreadable();

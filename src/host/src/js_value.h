@@ -50,6 +50,7 @@ class MessageReader {
   JSCValue* message_;
   GRef<JSCValue> body_;
   bool keyed_ = false;
+  bool has_payload_ = false;  // none stands for no arguments: an empty object
   Result<std::string> command_ = Error{"no command"};
 };
 

@@ -28,13 +28,15 @@
     this.reason = reason;
   }
 
-  // The command name of a message that carries the key; null for one that
-  // does not, false for a name over the text limit.
+  // The command name of a message that carries the key, after a mark that
+  // says whether the message carries a payload ("+") or none ("-"); null
+  // for a message without the key, false for a name over the text limit.
   function head(message) {
     if (message === null || typeof message !== "object" || message.key !== key) return null;
+    var mark = message.args === undefined && message.bytes === undefined && message.fault === undefined ? "-" : "+";
     var cmd = message.cmd;
-    if (typeof cmd !== "string") return "";
-    return cmd.length > maxText ? false : wellFormed(cmd);
+    if (typeof cmd !== "string") return mark;
+    return cmd.length > maxText ? false : mark + wellFormed(cmd);
   }
 
   function readArgs(args) {
@@ -106,7 +108,7 @@
       if (bytes.length > maxText) return [null, "the bytes payload is too large: more than " + maxText + " bytes"];
       return [false, bytes];
     }
-    return readArgs(message.args === undefined ? {} : message.args);
+    return readArgs(message.args);
   }
 
   return { head: head, body: body };

@@ -89,6 +89,7 @@ TEST_F(MessageReaderTest, OnlyKeyedMessagesAreRead) {
   const MessageReader reader(no_command.get(), kKey);
   ASSERT_TRUE(reader.keyed());
   EXPECT_EQ(reader.command().value(), "");
+  EXPECT_EQ(std::get<Json>(reader.payload().value()), Json::object()) << "no arguments are none";
 }
 
 TEST_F(MessageReaderTest, CommandNamesArriveWhole) {
