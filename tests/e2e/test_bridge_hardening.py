@@ -146,6 +146,20 @@ class UnsendableArgumentsTest(HardeningCase):
         self.assertEqual(out["list"], {"ok": True, "value": None})
         self.assertEqual(out["name"], refused("the command name cannot be sent: no name"))
 
+    def test_no_setter_of_the_page_sees_a_message(self):
+        _, run = self.remote(CONSOLE + "/e2e/setters", "/e2e/setters")
+        out = run(r"""
+          var seen = [];
+          ['args', 'bytes', 'fault', 'cmd', 'key'].forEach(function (name) {
+            Object.defineProperty(Object.prototype, name, {configurable: true,
+              set: function (v) { seen.push([name, this && this.key]); }});
+          });
+          var r = [await call('plugin:path|basename', {path: '/a/b'}), await call('morva_app_ready', {n: 1n}),
+                   await call('plugin:image|from_bytes', new Uint8Array([1]))];
+          return {seen: seen, r: r.map(function (o) { return o.ok; })};
+        """)
+        self.assertEqual(out, {"seen": [], "r": [True, False, False]})
+
     def test_from_a_foreign_page_the_refusal_comes_first(self):
         _, run = self.remote("https://evil.example/e2e/unsendable", "/e2e/unsendable")
         out = run("return [await call('morva_app_ready', {n: 1n}),"

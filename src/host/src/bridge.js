@@ -142,7 +142,10 @@
     if (name.length > MAX_TEXT) {
       throw new Fault("the command name is too long: more than " + MAX_TEXT + " characters");
     }
-    var message = { key: KEY, cmd: name };
+    // Without a prototype, no setter of the page's sees the message (and the key).
+    var message = create(null);
+    message.key = KEY;
+    message.cmd = name;
     try {
       var bytes = bytesOf(args);
       if (bytes && bytes.length > MAX_TEXT) {
