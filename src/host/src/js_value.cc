@@ -139,12 +139,14 @@ class Restorer {
 // the sanitizers are on; only the JSON alternative is ever set here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+Result<Payload> json_payload(Json value) { return Payload(std::move(value)); }
+#pragma GCC diagnostic pop
+
 Result<Payload> json_payload(const std::string& text, JSCValue* long_texts) {
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded() || !Restorer(long_texts).restore(value)) return unreadable();
-  return Payload(std::move(value));
+  return json_payload(std::move(value));
 }
-#pragma GCC diagnostic pop
 
 bool valid_utf8(std::string_view text) {
   std::size_t i = 0;
@@ -203,7 +205,7 @@ MessageReader::MessageReader(JSCValue* message, std::string_view key, const Budg
 }
 
 Result<Payload> MessageReader::payload() const {
-  if (!has_payload_) return Payload(Json::object());
+  if (!has_payload_) return json_payload(Json::object());
   if (!body_) return unreadable();
   ValueRef result = run_step(body_.get(), message_);
   if (!result) return unreadable();
