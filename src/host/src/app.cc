@@ -15,7 +15,6 @@
 #include "host/gobject.h"
 #include "host/main_thread.h"
 #include "local_scheme.h"
-#include "url/url.h"
 #include "webview_factory.h"
 
 namespace host {
@@ -173,15 +172,20 @@ void App::emit_to(std::string label, std::string event, Json payload) {
   });
 }
 
-void App::route(Invocation call) {
-  const auto page = url::parse(call.window.page_url);
-  const acl::Caller caller{call.window.label, call.window.label, page && page->scheme == kLocalScheme,
-                           page ? &*page : nullptr};
+void App::route(Invocation call, const PageAddress& page, const PayloadReader& read_payload) {
+  const acl::Caller caller{call.window.label, call.window.label, page.local,
+                           page.parsed ? &*page.parsed : nullptr};
   auto decision = acl::decide(parts_.context.access_authority, call.command, caller);
   if (auto* refusal = std::get_if<acl::Refusal>(&decision)) {
     call.responder.reject(std::move(refusal->message));
     return;
   }
+  auto payload = read_payload();
+  if (!payload) {
+    call.responder.reject(payload.error().message);
+    return;
+  }
+  call.payload = std::move(payload).value();
   auto& dispatch = std::get<acl::Dispatch>(decision);
   if (dispatch.core) {
     const auto plugin = std::find_if(parts_.core_plugins.begin(), parts_.core_plugins.end(),

@@ -4,19 +4,23 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/app.h"
 #include "host/gobject.h"
 #include "host/main_thread.h"
 #include "host/window.h"
-#include "mv_host_scripts.h"
 #include "js_value.h"
+#include "mv_host_scripts.h"
 
 namespace host {
 namespace {
 
-// Carries the one answer of a call back to the page, on the main thread.
+// Carries the one answer of a call back to the page, on the main thread:
+// at once when the answer is given there, through the loop otherwise.
 class ReplyChannel final : public Responder::Channel, public std::enable_shared_from_this<ReplyChannel> {
  public:
   ReplyChannel(WebKitScriptMessageReply* reply, JSCContext* context, std::weak_ptr<const bool> window_alive)
@@ -40,15 +44,26 @@ class ReplyChannel final : public Responder::Channel, public std::enable_shared_
     }
   }
 
-  void send(std::string reply) override {
-    post_to_main([self = shared_from_this(), reply = std::move(reply)] { self->deliver(reply); });
-  }
+  void resolve(Json value) override { send(true, std::move(value)); }
+  void reject(std::string error) override { send(false, Json(std::move(error))); }
 
  private:
-  void deliver(const std::string& reply) {
+  void send(bool ok, Json value) {
+    if (on_main_thread()) {
+      deliver(ok, value);
+      return;
+    }
+    post_to_main([self = shared_from_this(), ok, value = std::move(value)] { self->deliver(ok, value); });
+  }
+
+  void deliver(bool ok, const Json& value) {
     if (window_alive_.lock()) {
-      GRef<JSCValue> value = GRef<JSCValue>::adopt(jsc_value_new_from_json(context_, reply.c_str()));
-      webkit_script_message_reply_return_value(reply_, value.get());
+      if (ok) {
+        GRef<JSCValue> js = js_value(context_, value);
+        webkit_script_message_reply_return_value(reply_, js.get());
+      } else {
+        webkit_script_message_reply_return_error_message(reply_, error_text(value).c_str());
+      }
     }
     webkit_script_message_reply_unref(reply_);
     g_object_unref(context_);
@@ -70,8 +85,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<Window*>(data);
   App& app = window.app();
-  const auto key = string_property(message, "key");
-  if (!key || *key != app.invocation_key()) {
+  const MessageReader reader(message, app.invocation_key());
+  if (!reader.keyed()) {
     std::fprintf(stderr, "webhost: dropped a command call from window `%s` without the invocation key\n",
                  window.label().c_str());
     // Holding the reply leaves the call unanswered for as long as the page lives.
@@ -80,26 +95,16 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   }
   Invocation call;
   call.responder = Responder(std::make_shared<ReplyChannel>(reply, jsc_value_get_context(message), window.liveness()));
-  call.command = string_property(message, "cmd").value_or("");
-  call.window = CallingWindow{&app, window.label(), window.current_url()};
-  call.state = &app.state();
-  if (const auto bytes = string_property(message, "bytes")) {
-    auto decoded = bytes_from_text(*bytes);
-    if (!decoded) {
-      call.responder.reject(decoded.error().message);
-      return TRUE;
-    }
-    call.payload = std::move(decoded).value();
-  } else {
-    GRef<JSCValue> args = GRef<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
-    auto payload = payload_from_js(args.get());
-    if (!payload) {
-      call.responder.reject(payload.error().message);
-      return TRUE;
-    }
-    call.payload = std::move(payload).value();
+  if (!reader.command()) {
+    call.responder.reject(reader.command().error().message);
+    return TRUE;
   }
-  app.route(std::move(call));
+  call.command = reader.command().value();
+  const PageAddress& page = window.page();
+  call.window = CallingWindow{&app, window.label(), page.text};
+  call.state = &app.state();
+  // The window may be gone once the call has been routed.
+  app.route(std::move(call), page, [&reader] { return reader.payload(); });
   return TRUE;
 }
 
@@ -109,15 +114,27 @@ std::string bridge_script(std::string_view key, bool global_page_api) {
   std::string script(reinterpret_cast<const char*>(host_scripts::bridge_js.data()), host_scripts::bridge_js.size());
   replace_all(script, "@WEBHOST_KEY@", key);
   replace_all(script, "@WEBHOST_PAGE_API@", global_page_api ? "on" : "off");
+  replace_all(script, "@WEBHOST_MAX_VALUES@", std::to_string(kCallBudget.values));
+  replace_all(script, "@WEBHOST_MAX_TEXT@", std::to_string(kCallBudget.text));
+  replace_all(script, "@WEBHOST_MAX_DEPTH@", std::to_string(kCallBudget.depth));
   return script;
 }
 
-std::string make_invocation_key() {
+Result<std::string> invocation_key_from(const RandomFill& fill) {
   unsigned char bytes[16];
   std::size_t filled = 0;
+  int retries = 0;
   while (filled < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n > 0) filled += static_cast<std::size_t>(n);
+    const long n = fill(bytes + filled, sizeof bytes - filled);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+      continue;
+    }
+    const int error = n < 0 ? errno : EAGAIN;
+    if ((error != EINTR && error != EAGAIN) || ++retries > kKeyRetries) {
+      return Error{std::string("cannot make the invocation key: getrandom failed: ") + std::strerror(error),
+                   ErrorKind::Io};
+    }
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string key;
@@ -126,6 +143,18 @@ std::string make_invocation_key() {
     key.push_back(kHex[b & 15]);
   }
   return key;
+}
+
+std::string make_invocation_key() {
+  auto key = invocation_key_from([](unsigned char* buffer, std::size_t size) {
+    return static_cast<long>(getrandom(buffer, size, 0));
+  });
+  if (!key) {
+    std::fprintf(stderr, "error: %s\n", key.error().message.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  return std::move(key).value();
 }
 
 void attach_bridge(WebKitUserContentManager* manager, Window& window) {

@@ -57,6 +57,11 @@ Window::Window(App& app, std::string label, GtkWidget* window, WebKitWebView* we
                            }),
                            this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(webview_, "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, Window* self) {
+                     const char* uri = webkit_web_view_get_uri(view);
+                     self->page_.follow(uri ? uri : "");
+                   }),
+                   this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, Window* self) {
                      self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
                      self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -173,8 +178,11 @@ Window::~Window() {
   gtk_widget_destroy(window_);
 }
 
-void Window::on_load_changed(WebKitWebView*, int event, void* self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->reset_page();
+void Window::on_load_changed(WebKitWebView* webview, int event, void* self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(webview);
+  static_cast<Window*>(self)->page_.commit(uri ? uri : "");
+  static_cast<Window*>(self)->reset_page();
 }
 
 void Window::reset_page() {

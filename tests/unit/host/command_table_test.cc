@@ -1,5 +1,7 @@
 #include "host/command_table.h"
 
+#include "recording_channel.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -11,29 +13,7 @@
 namespace host {
 namespace {
 
-struct Answer {
-  int count = 0;
-  bool ok = false;
-  Json value;
-  std::string error;
-};
-
-class RecordingChannel final : public Responder::Channel {
- public:
-  void send(std::string reply) override {
-    const Json parsed = Json::parse(reply);
-    ++answer.count;
-    answer.ok = parsed.at("ok").get<bool>();
-    if (answer.ok) {
-      answer.value = parsed.at("value");
-    } else {
-      answer.error = parsed.at("error").get<std::string>();
-    }
-    done = true;
-  }
-  Answer answer;
-  std::atomic<bool> done{false};
-};
+using test_support::RecordingChannel;
 
 struct Slot {
   int id = 7;

@@ -1,4 +1,5 @@
 #include "host/invocation.h"
+#include "host/result.h"
 #include "host/managed_state.h"
 #include "host/event_plugin.h"
 
@@ -9,32 +10,61 @@
 namespace host {
 namespace {
 
-// The bridge turns every answer into one reply; the responder must send one.
+// Records every answer that reaches the channel.
 class RecordingChannel : public Responder::Channel {
  public:
-  void send(std::string reply) override {
-    if (sent_.exchange(true)) return;
-    replies.push_back(std::move(reply));
-  }
-  std::vector<std::string> replies;
-  std::atomic<bool> sent_{false};
+  void resolve(Json value) override { answers.push_back({true, std::move(value), {}}); }
+  void reject(std::string error) override { answers.push_back({false, nullptr, std::move(error)}); }
+  struct Answer {
+    bool ok;
+    Json value;
+    std::string error;
+  };
+  std::vector<Answer> answers;
 };
 
-TEST(Responder, WrapsValuesAndPlainErrorStrings) {
+TEST(Responder, PassesValuesAndPlainErrorStrings) {
   auto channel = std::make_shared<RecordingChannel>();
   Responder(channel).resolve(Json{{"a", 1}});
-  ASSERT_EQ(channel->replies.size(), 1u);
-  EXPECT_EQ(Json::parse(channel->replies[0]), (Json{{"ok", true}, {"value", {{"a", 1}}}}));
+  ASSERT_EQ(channel->answers.size(), 1u);
+  EXPECT_TRUE(channel->answers[0].ok);
+  EXPECT_EQ(channel->answers[0].value, (Json{{"a", 1}}));
 
   auto failing = std::make_shared<RecordingChannel>();
   Responder(failing).reject("morva_window_ctl: unknown op");
-  EXPECT_EQ(Json::parse(failing->replies[0]), (Json{{"ok", false}, {"error", "morva_window_ctl: unknown op"}}));
+  ASSERT_EQ(failing->answers.size(), 1u);
+  EXPECT_FALSE(failing->answers[0].ok);
+  EXPECT_EQ(failing->answers[0].error, "morva_window_ctl: unknown op");
 }
 
-TEST(Responder, AnswersCarryInvalidUtf8Safely) {
+TEST(Responder, OnlyTheFirstAnswerOfAnyCopyCounts) {
   auto channel = std::make_shared<RecordingChannel>();
-  Responder(channel).reject(std::string("bad \xff byte"));
-  EXPECT_TRUE(Json::accept(channel->replies.at(0)));
+  const Responder first(channel);
+  const Responder copy = first;
+  EXPECT_FALSE(copy.answered());
+  copy.reject("first");
+  EXPECT_TRUE(first.answered());
+  first.resolve(nullptr);
+  copy.answer(Result<Json>(Json(1)));
+  ASSERT_EQ(channel->answers.size(), 1u);
+  EXPECT_EQ(channel->answers[0].error, "first");
+}
+
+TEST(Responder, OneAnswerAcrossThreads) {
+  struct Counting : Responder::Channel {
+    explicit Counting(std::atomic<int>& n) : count(n) {}
+    void resolve(Json) override { ++count; }
+    void reject(std::string) override { ++count; }
+    std::atomic<int>& count;
+  };
+  std::atomic<int> calls{0};
+  const Responder shared(std::make_shared<Counting>(calls));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([shared, i] { i % 2 ? shared.resolve(i) : shared.reject("x"); });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(calls.load(), 1);
 }
 
 TEST(ManagedState, TheFirstRegistrationOfATypeWins) {

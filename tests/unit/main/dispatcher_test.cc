@@ -4,19 +4,10 @@
 
 #include "download_slots.h"
 #include "host/json.h"
+#include "recording_channel.h"
 
 namespace shell {
 namespace {
-
-class LastAnswer final : public host::Responder::Channel {
- public:
-  void send(std::string reply) override {
-    ++count;
-    text = std::move(reply);
-  }
-  int count = 0;
-  std::string text;
-};
 
 struct Outcome {
   bool handled = false;
@@ -25,7 +16,7 @@ struct Outcome {
 };
 
 Outcome dispatch(const std::string& command, host::Json payload, host::ManagedState* state) {
-  auto channel = std::make_shared<LastAnswer>();
+  auto channel = std::make_shared<test_support::RecordingChannel>();
   host::Invocation call;
   call.command = command;
   call.payload = std::move(payload);
@@ -34,8 +25,11 @@ Outcome dispatch(const std::string& command, host::Json payload, host::ManagedSt
   call.state = state;
   Outcome outcome;
   outcome.handled = dispatch_command(call);
-  outcome.answers = channel->count;
-  if (channel->count > 0) outcome.reply = host::Json::parse(channel->text);
+  outcome.answers = channel->answer.count;
+  if (channel->answer.count > 0) {
+    outcome.reply = channel->answer.ok ? host::Json{{"value", channel->answer.value}}
+                                       : host::Json{{"error", channel->answer.error}};
+  }
   return outcome;
 }
 

@@ -9,30 +9,12 @@
 #include "host/invocation.h"
 #include "host/json.h"
 #include "host/plugin.h"
+#include "recording_channel.h"
 
 namespace plugin_tests {
 
-struct Answer {
-  bool ok = false;
-  host::Json value;   // when ok
-  std::string error;  // when not
-  int count = 0;      // how many answers arrived
-};
-
-class CapturingChannel final : public host::Responder::Channel {
- public:
-  void send(std::string reply) override {
-    const host::Json parsed = host::Json::parse(reply);
-    ++answer.count;
-    answer.ok = parsed.at("ok").get<bool>();
-    if (answer.ok) {
-      answer.value = parsed.at("value");
-    } else {
-      answer.error = parsed.at("error").get<std::string>();
-    }
-  }
-  Answer answer;
-};
+using test_support::Answer;
+using CapturingChannel = test_support::RecordingChannel;
 
 inline Answer call(const host::CorePlugin& plugin, const std::string& command, host::Payload payload,
                    host::App* app = nullptr) {

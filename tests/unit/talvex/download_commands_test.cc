@@ -28,11 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 using host::Json;
 
+// Keeps the last answer as {"ok":..,"value"|"error":..} text.
 class LastAnswer final : public host::Responder::Channel {
  public:
-  void send(std::string reply) override {
+  void resolve(Json value) override { keep({{"ok", true}, {"value", std::move(value)}}); }
+  void reject(std::string error) override { keep({{"ok", false}, {"error", std::move(error)}}); }
+  void keep(const Json& reply) {
     ++count;
-    text = std::move(reply);
+    text = reply.dump();
   }
   int count = 0;
   std::string text;

@@ -37,11 +37,13 @@ using namespace std::chrono_literals;
 // The answer of one call, which a task command gives from another thread.
 class Answer final : public host::Responder::Channel {
  public:
-  void send(std::string reply) override {
+  void resolve(Json value) override { keep({{"ok", true}, {"value", std::move(value)}}); }
+  void reject(std::string error) override { keep({{"ok", false}, {"error", std::move(error)}}); }
+  void keep(const Json& reply) {
     {
       std::lock_guard lock(mutex_);
       ++count_;
-      text_ = std::move(reply);
+      text_ = reply.dump();
     }
     given_.notify_all();
   }

@@ -21,17 +21,11 @@ Responder::Channel* Responder::claim() const {
 }
 
 void Responder::resolve(Json value) const {
-  Channel* channel = claim();
-  if (!channel) return;
-  Json reply = {{"ok", true}, {"value", std::move(value)}};
-  channel->send(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (Channel* channel = claim()) channel->resolve(std::move(value));
 }
 
 void Responder::reject(std::string error) const {
-  Channel* channel = claim();
-  if (!channel) return;
-  Json reply = {{"ok", false}, {"error", std::move(error)}};
-  channel->send(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (Channel* channel = claim()) channel->reject(std::move(error));
 }
 
 }  // namespace host

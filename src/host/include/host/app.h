@@ -15,6 +15,7 @@
 #include "host/json.h"
 #include "host/main_thread.h"
 #include "host/managed_state.h"
+#include "host/page_address.h"
 #include "host/plugin.h"
 #include "host/result.h"
 #include "host/window.h"
@@ -83,9 +84,14 @@ class App {
   // Like `emit`, for a payload whose keys reach the pages in the order given.
   void emit_ordered(std::string event, const nlohmann::ordered_json& payload);
 
-  // Routes a call from a page: access check, core plugin or invoke handler.
-  // Main thread.
-  void route(Invocation call);
+  // Reads the payload of a call, once the call has passed the access check.
+  using PayloadReader = std::function<Result<Payload>()>;
+
+  // Routes a call from `page`: the access check on the command name and the
+  // page comes first, so a refused call costs no reading of its payload;
+  // then the payload is read and the call goes to the core plugin or the
+  // invoke handler. Main thread.
+  void route(Invocation call, const PageAddress& page, const PayloadReader& read_payload);
 
   // The key that only the host's own page script knows.
   const std::string& invocation_key() const { return invocation_key_; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/json.h"
+#include "host/page_address.h"
 #include "host/result.h"
 #include "host/window_handle.h"
 #include "host/window_options.h"
@@ -35,6 +36,8 @@ class Window {
 
   // The address of the page the webview shows now.
   std::string current_url() const;
+  // The page that makes the calls: the one committed last.
+  const PageAddress& page() const { return page_.address(); }
   void navigate(const WindowAddress& address);
 
   // The operations behind WindowHandle (which says what they answer).
@@ -89,6 +92,7 @@ class Window {
   std::vector<WebKitScriptMessageReply*> unanswered_;
   std::vector<std::weak_ptr<detail::FocusSlot>> focus_slots_;
   PermissionHook permission_hook_;
+  CommittedPage page_;
   bool maximized_ = false;
   bool fullscreen_ = false;
 

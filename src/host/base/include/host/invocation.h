@@ -54,15 +54,16 @@ class Responder {
 class Responder::Channel {
  public:
   virtual ~Channel() = default;
-  // `reply` is the JSON text of {"ok":..,"value"|"error":..}; called at
-  // most once per call, from any thread.
-  virtual void send(std::string reply) = 0;
+  // The one answer of a call: the command's value, or its error text. Only
+  // one of them is called, at most once per call, from any thread.
+  virtual void resolve(Json value) = 0;
+  virtual void reject(std::string error) = 0;
 };
 
 struct CallingWindow {
   App* app = nullptr;
   std::string label;
-  std::string page_url;  // the webview's address when the call arrived
+  std::string page_url;  // the address of the page that made the call
 };
 
 struct Invocation {
