@@ -18,11 +18,11 @@ struct FakeCalls final : SigninCalls {
   bool vault_reachable = true;
   bool store_fails = false;
   std::optional<std::string> stored;  // the stored text; none: no item
-  signin::Result<signin::RefreshedTokens, signin::NetError> refresh_reply =
-      signin::RefreshedTokens{"access-new", "refresh-rotated-0123456789"};
-  signin::Result<std::string, signin::NetError> ticket_reply = std::string("ticket-0123456789abcdef");
-  signin::Result<signin::SessionTokens, signin::NetError> exchange_reply =
-      signin::SessionTokens{"u-7", "session-access", "refresh-from-ticket-0123"};
+  // The platform's replies, or how each call fails.
+  signin::RefreshedTokens refresh_reply{"access-new", "refresh-rotated-0123456789"};
+  std::string ticket_reply = "ticket-0123456789abcdef";
+  signin::SessionTokens exchange_reply{"u-7", "session-access", "refresh-from-ticket-0123"};
+  std::optional<signin::NetError> refresh_fails, ticket_fails, exchange_fails;
 
   // What happened, in order: "marker", "lock", "unlock", "read", "store",
   // "delete", "refresh <token>", "ticket <token>", "exchange <ticket>".
@@ -63,14 +63,17 @@ struct FakeCalls final : SigninCalls {
   }
   signin::Result<signin::RefreshedTokens, signin::NetError> refresh(std::string_view token) override {
     log.push_back("refresh " + std::string(token));
+    if (refresh_fails) return signin::fail(*refresh_fails);
     return refresh_reply;
   }
   signin::Result<std::string, signin::NetError> ticket(std::string_view access) override {
     log.push_back("ticket " + std::string(access));
+    if (ticket_fails) return signin::fail(*ticket_fails);
     return ticket_reply;
   }
   signin::Result<signin::SessionTokens, signin::NetError> exchange(std::string_view ticket) override {
     log.push_back("exchange " + std::string(ticket));
+    if (exchange_fails) return signin::fail(*exchange_fails);
     return exchange_reply;
   }
 };
