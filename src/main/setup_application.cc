@@ -5,6 +5,9 @@
 #include "init_script.h"
 #include "locale_rules.h"
 #include "media_policy.h"
+#include "signed_out_watch.h"
+#include "signin_start.h"
+#include "signin_switch.h"
 #include "url/url.h"
 
 namespace shell {
@@ -25,7 +28,8 @@ host::Status setup_application(host::App& app, const SetupValues& values) {
   app.state().manage(std::make_shared<talvex::UpdateDownloadState>());
   app.state().manage(std::make_shared<talvex::TalvexInstallState>());
 
-  const std::string first_address = values.start_url;
+  // The sign-in start decides where the main window begins.
+  const std::string first_address = shell_signin::shared_signin_start(values.start_url);
 
   host::WindowOptions options;
   options.label = kMainWindowLabel;
@@ -39,7 +43,18 @@ host::Status setup_application(host::App& app, const SetupValues& values) {
 
   auto window = app.create_window(options);
   if (!window) return window.error();
-  return apply_media_policy(host::WindowHandle(app, kMainWindowLabel), values.start_url);
+  if (auto media = apply_media_policy(host::WindowHandle(app, kMainWindowLabel), values.start_url); !media) {
+    return media;
+  }
+
+  // The switch is read again: the focus handler and the signed-out watch
+  // exist only while shared sign-in is on now.
+  if (shell_signin::shared_signin_enabled()) {
+    if (auto watching = shell_signin::watch_main_window(app, kMainWindowLabel, values.start_url); !watching) {
+      fatal(watching.error().message);
+    }
+  }
+  return host::success();
 }
 
 }  // namespace shell

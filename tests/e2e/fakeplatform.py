@@ -166,6 +166,7 @@ class Response:
     body: bytes | str = b""
     content_type: str = "text/html; charset=utf-8"
     headers: list = dataclasses.field(default_factory=list)   # [(name, value), ...]
+    drop: bool = False   # close the connection without any answer
 
 
 @dataclasses.dataclass
@@ -236,6 +237,9 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
         req = Request(self.command, host, self.server.server_address[1], path, query, target,
                       {k.lower(): v for k, v in self.headers.items()}, body, time.time())
         resp = platform._dispatch(req)
+        if resp.drop:
+            self.close_connection = True
+            return
         payload = resp.body.encode("utf-8") if isinstance(resp.body, str) else resp.body
         self.send_response(resp.status)
         self.send_header("Content-Type", resp.content_type)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "download_slots.h"
 #include "host/json.h"
 #include "recording_channel.h"
@@ -59,6 +61,8 @@ TEST(Dispatcher, DownloadCommandsDecodeTheirSlotFirst) {
 }
 
 TEST(Dispatcher, MainThreadCommandsAnswerBeforeReturning) {
+  // The sign-in state then answers without asking the machine's secret store.
+  ::setenv("MORVA_SHARED_SIGNIN", "0", 1);
   host::ManagedState state;
   state.manage(std::make_shared<talvex::TalvexInstallState>());
   for (const char* name : {"tts_available", "morva_app_ready", "morva_signin_state", "morva_talvex_cancel"}) {
