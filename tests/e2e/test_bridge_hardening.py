@@ -110,7 +110,7 @@ class HostilePayloadTest(HardeningCase):
         chunk = run("var data = btoa('\\u00ff'.repeat(2 << 20));"
                     "var r = await call('morva_talvex_chunk', {data: data, extra: {list: new Array(90000)}});"
                     "return [data.length, r];")
-        self.assertEqual(chunk, [2796204, refused("morva_talvex_chunk: not available in this build")])
+        self.assertEqual(chunk, [2796204, refused("no download in progress")])
         self.assertTrue(shell.alive())
 
 
