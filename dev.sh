@@ -7,6 +7,9 @@
 #                            page script, end to end)
 #   ./dev.sh build           build only
 #   ./dev.sh package         build, then the Debian package build/package/morva-market_*.deb
+#   ./dev.sh sanitize        build into build-asan/ with AddressSanitizer and
+#                            UndefinedBehaviorSanitizer, run the unit and end-to-end
+#                            tests against it; any sanitizer report fails the run
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -41,6 +44,26 @@ build() {
   ninja -C build
 }
 
+# Unit tests stop at the first report (leaks included); the end-to-end run
+# writes every report of the shell and its children to files, which fail the
+# run afterwards. Leaks are not checked there: the toolkit keeps its
+# allocations until the process ends.
+sanitize() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=ON -DMV_BUILD_BENCH=OFF >/dev/null
+  ninja -C build-asan
+  local reports="$PWD/build-asan/sanitizer-reports"
+  rm -rf "$reports" && mkdir -p "$reports"
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure --timeout 900 -E '^(e2e|package)$' "$@"
+  ASAN_OPTIONS="detect_leaks=0:log_path=$reports/asan" UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan" \
+    ctest --test-dir build-asan --output-on-failure --timeout 900 -R '^e2e$'
+  if compgen -G "$reports/*" >/dev/null; then
+    echo "sanitizer reports from the end-to-end run:" >&2
+    head -n 40 "$reports"/* >&2
+    return 1
+  fi
+}
+
 command=${1:-run}
 [ $# -gt 0 ] && shift
 case "$command" in
@@ -65,8 +88,12 @@ case "$command" in
     cpack --config build/CPackConfig.cmake -B build/package
     ls build/package/*.deb
     ;;
+  sanitize)
+    install_missing_packages
+    sanitize "$@"
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | build | package" >&2
+    echo "usage: $0 run [ARGS...] | test | build | package | sanitize" >&2
     exit 64
     ;;
 esac
