@@ -105,7 +105,7 @@ class Bench:
         if self.stream_bytes:
             # The bare window runs the shell's page script, as the shell does.
             self.programs["bare"].append(opts.page_script)
-            # Random bytes, made afresh for each run of the bench and never stored.
+            # Random bytes from a fixed seed, made at start and never stored.
             package = random.Random(20240611).randbytes(self.stream_bytes)
             self.stream_sha256 = hashlib.sha256(package).hexdigest()
             platform.add_page(benchpage.STREAM_PATH, html)
