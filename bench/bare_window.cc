@@ -142,7 +142,7 @@ class StreamFile {
   StreamFile(const StreamFile&) = delete;
   StreamFile& operator=(const StreamFile&) = delete;
 
-  // The file's path, or an error text.
+  // Opens the file anew and answers its path; `error` is set when that fails.
   std::string begin(const std::string& name, std::string& error) {
     close_file();
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
