@@ -1,4 +1,4 @@
-"""The pages both programs load, in two steps within one launch:
+"""The pages both programs load, in three steps within one launch:
 
 1. PAGE_PATH, a plain page: its first script stamps the time, it reports
    `loaded` after load and two frames, waits at GO_PATH until the harness has
@@ -7,8 +7,14 @@
 2. CALLS_PATH, the same origin served with cross-origin isolation headers:
    performance.now() there has a resolution of 20 us in this WebKit instead
    of 1 ms, fine enough to time each round trip alone; it times the round
-   trips one by one and a few calls with one big text argument, and reports
-   `calls`.
+   trips one by one and a few calls with one big text argument, reports
+   `calls`, and moves on to
+3. STREAM_PATH, a page of the desktop program catalogue: the installer bridge
+   of the shell's page script starts there (in the bare window too, which is
+   given the same page script). The page asks it to install a package of
+   STREAM_FILE_PATH, as the catalogue does, and reports `stream` with the
+   time from its request to the "installing" reply (every byte fetched,
+   encoded, handed over, decoded and on disk) and to "installed".
 
 Isolation headers on the first page would cost start-up a second web process
 (about 200 ms here), so the first page goes without them.
@@ -20,6 +26,9 @@ import json
 PAGE_PATH = "/bench/page"
 CALLS_PATH = "/bench/calls"
 GO_PATH = "/bench/go"
+STREAM_PATH = "/app/talvex-desktop/bench"
+STREAM_FILE_PATH = "/bench/files/Bench-Stream-1.0.0-x86_64.AppImage"
+STREAM_KEY = "bench-stream"
 ISOLATION_HEADERS = [("Cross-Origin-Opener-Policy", "same-origin"),
                      ("Cross-Origin-Embedder-Policy", "require-corp")]
 
@@ -101,7 +110,7 @@ PAGE_JS = r"""
       if (!invoke) throw new Error('no invoke function on this page');
       await body(out);
     } catch (e) {
-      out.error = String(e && e.stack ? e.stack : e);
+      out.error = String(e) + (e && e.stack ? '\n' + e.stack : '');
     }
     await report(kind, out);
     return !out.error;
@@ -112,12 +121,71 @@ PAGE_JS = r"""
     if (document.readyState === 'complete') frames(); else window.addEventListener('load', frames);
   }
 
-  if (location.pathname === cfg.callsPath) {
+  // The catalogue's side of the installer bridge: hello, then one install of
+  // the stream file, timed from the request to the states that follow it.
+  function installStream(out) {
+    return new Promise(function (resolve, reject) {
+      var started = null;
+      var states = [];
+      var timer = setTimeout(function () {
+        reject(new Error('no answer in time from the installer bridge; states so far: ' + states.join(', ')));
+      }, cfg.streamTimeoutMs);
+      function end(error) {
+        clearTimeout(timer);
+        window.removeEventListener('message', onReply);
+        out.states = states;
+        if (error) reject(error); else resolve();
+      }
+      function onReply(event) {
+        var d = event.data;
+        if (event.source !== window || !d || d.morvaTalvexReply !== 1) return;
+        var at = now();
+        if (d.op === 'hello') {
+          if (started !== null) return;
+          out.encoder = typeof Uint8Array.prototype.toBase64 === 'function' ? 'toBase64' : 'fromCharCode+btoa';
+          started = now();
+          window.postMessage({ morvaTalvex: 1, op: 'install', key: cfg.streamKey,
+                               url: location.origin + cfg.streamFile, size: cfg.streamBytes, kind: null },
+                             location.origin);
+          return;
+        }
+        if (d.key !== cfg.streamKey) return;
+        if (d.op === 'progress') {
+          out.progressReplies = (out.progressReplies || 0) + 1;
+          out.received = d.received;
+          return;
+        }
+        if (d.op !== 'state') return;
+        states.push(d.state);
+        if (d.state === 'installing') {
+          out.toInstallingMs = at - started;
+        } else if (d.state === 'installed') {
+          out.toInstalledMs = at - started;
+          out.path = d.path;
+          end(null);
+        } else if (d.state === 'failed' || d.state === 'cancelled') {
+          end(new Error('install ' + d.state + ': ' + d.reason));
+        }
+      }
+      window.addEventListener('message', onReply);
+      // Answered by the bridge when it runs on this page; nothing else starts the install.
+      window.postMessage({ morvaTalvex: 1, op: 'hello' }, location.origin);
+    });
+  }
+
+  if (location.pathname === cfg.streamPath) {
     settled(function () {
-      guarded('calls', async function (out) {
+      guarded('stream', installStream);
+    });
+    return;
+  }
+  if (location.pathname === cfg.callsPath) {
+    settled(async function () {
+      var ok = await guarded('calls', async function (out) {
         await roundTrips(out);
         await bigArgument(out);
       });
+      if (ok && cfg.streamBytes > 0) location.replace(cfg.streamPath + '?run=' + run);
     });
     return;
   }
@@ -134,11 +202,15 @@ PAGE_JS = r"""
 """
 
 
-def page_html(*, calls: int, warmup: int, big_chars: int, big_repeat: int) -> str:
-    """The page served at both PAGE_PATH and CALLS_PATH (it acts on its path)."""
+def page_html(*, calls: int, warmup: int, big_chars: int, big_repeat: int, stream_bytes: int = 0,
+              stream_timeout_s: float = 120.0) -> str:
+    """The page served at PAGE_PATH, CALLS_PATH and STREAM_PATH (it acts on its
+    path). With stream_bytes 0 the launch ends on the calls page."""
     config = {"command": ROUND_TRIP_COMMAND, "calls": calls, "warmup": warmup,
               "bigCommand": BIG_ARG_COMMAND, "bigChars": big_chars, "bigRepeat": big_repeat,
-              "goPath": GO_PATH, "callsPath": CALLS_PATH}
+              "goPath": GO_PATH, "callsPath": CALLS_PATH, "streamPath": STREAM_PATH,
+              "streamFile": STREAM_FILE_PATH, "streamKey": STREAM_KEY, "streamBytes": stream_bytes,
+              "streamTimeoutMs": int(stream_timeout_s * 1000)}
     script = PAGE_JS.replace("__BENCH_CONFIG__", json.dumps(config).replace("</", "<\\/"))
     # The first script of the page stamps the time: it runs right after the
     # document-start scripts of either program.

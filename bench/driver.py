@@ -3,20 +3,26 @@ tests/e2e/inner.sh prepares (run through bench/run.sh), and prints medians and
 the ratios shell/bare.
 
     driver.py --binary SHELL --out DIR --ca CA --cert CERT --key KEY
-              --bare BARE --base64 BENCH [--rounds N] [--cpus LIST] [--calls N] [--warmup N]
+              --bare BARE --base64 BENCH --page-script FILE [--rounds N] [--cpus LIST]
+              [--calls N] [--warmup N] [--stream-mib N]
 
 Each launch loads the bench page (benchpage.py) from the fake platform on
 https://console.morva.io, pinned with taskset to the same CPUs. Per launch:
 start-up (process start to the page's first script, which runs right after
 the document-start scripts), resident memory once the page is loaded and
-painted, then round trips and big-argument calls timed by the page. Before
-the pairs, the native chunk decoder alone (bench-base64) runs on the same CPUs.
+painted, then round trips and big-argument calls timed by the page, then the
+installer stream: a catalogue page has the installer bridge of the shell's
+page script (FILE, given to the bare window as a document-start script)
+install a generated file of N MiB from the platform. Before the pairs, the
+native chunk decoder alone (bench-base64) runs on the same CPUs.
 """
 from __future__ import annotations
 
 import argparse
+import hashlib
 import json
 import os
+import random
 import subprocess
 import sys
 import threading
@@ -39,6 +45,9 @@ SIDES = ("shell", "bare")
 # The shell's environment as the e2e tests give it (no shared sign-in).
 SHELL_ENV = {"MORVA_SHARED_SIGNIN": "0", "LANG": "en_US.UTF-8"}
 LOCALE_VARS = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
+MIB = 1024 * 1024
+# The shell's share of the bare window's stream throughput that is the goal.
+STREAM_GOAL_RATIO = 0.80
 
 
 class GoGate:
@@ -85,12 +94,22 @@ class Bench:
         self.platform = platform
         self.gate = GoGate()
         self.run_no = 0
-        self.programs = {"shell": opts.binary, "bare": opts.bare}
+        self.programs = {"shell": [opts.binary], "bare": [opts.bare]}
+        self.stream_bytes = opts.stream_mib * MIB
         html = benchpage.page_html(calls=opts.calls, warmup=opts.warmup,
-                                   big_chars=opts.big_kib * 1024, big_repeat=opts.big_repeat)
+                                   big_chars=opts.big_kib * 1024, big_repeat=opts.big_repeat,
+                                   stream_bytes=self.stream_bytes)
         platform.add_page(benchpage.PAGE_PATH, html)
         platform.add_page(benchpage.CALLS_PATH, html, headers=benchpage.ISOLATION_HEADERS)
         platform.add_page(benchpage.GO_PATH, handler=self.gate.handler)
+        if self.stream_bytes:
+            # The bare window runs the shell's page script, as the shell does.
+            self.programs["bare"].append(opts.page_script)
+            # Random bytes from a fixed seed, made at start and never stored.
+            package = random.Random(20240611).randbytes(self.stream_bytes)
+            self.stream_sha256 = hashlib.sha256(package).hexdigest()
+            platform.add_page(benchpage.STREAM_PATH, html)
+            platform.add_page(benchpage.STREAM_FILE_PATH, package, content_type="application/octet-stream")
 
     def env(self, home: str) -> dict[str, str]:
         env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARS}
@@ -113,7 +132,8 @@ class Bench:
         env = self.env(home)
         where = lambda r: isinstance(r.data, dict) and r.data.get("run") == run  # noqa: E731
         started = time.time()
-        proc = Shell("taskset", ["-c", self.opts.cpus, self.programs[side], url], env, log)
+        proc = Shell("taskset", ["-c", self.opts.cpus] + self.programs[side][:1] + [url]
+                     + self.programs[side][1:], env, log)
         try:
             loaded = self.platform.wait_report("loaded", benchpage.PAGE_PATH, where=where,
                                                timeout=60, alive=proc.alive)
@@ -126,17 +146,25 @@ class Bench:
                                               timeout=120, alive=proc.alive)
             calls = self.platform.wait_report("calls", benchpage.CALLS_PATH, where=where,
                                               timeout=120, alive=proc.alive)
+            stream = None
+            if self.stream_bytes:
+                stream = self.platform.wait_report("stream", benchpage.STREAM_PATH, where=where,
+                                                   timeout=180, alive=proc.alive).data
+                if not stream.get("error"):
+                    stream["file_error"] = self.check_streamed(stream.get("path"))
         except AssertionError as e:
             raise SystemExit(f"bench: {side} run {run} failed: {e}\n--- output ({log}) ---\n"
                              f"{proc.output()[-3000:]}") from None
         finally:
             proc.stop()
         ld, pd, cd = loaded.data, plain.data, calls.data
-        for rep in (pd, cd):
+        for rep in (pd, cd) + ((stream,) if stream else ()):
             if rep.get("error"):
                 raise SystemExit(f"bench: {side} run {run}: the page failed: {rep['error']}")
         if ld.get("side") != side:
             raise SystemExit(f"bench: {side} run {run}: the page found itself in '{ld.get('side')}'")
+        if stream and stream.get("file_error"):
+            raise SystemExit(f"bench: {side} run {run}: the streamed file: {stream['file_error']}")
         times = cd["times"]
         step = clock_step(times, 1.0)
         big_ms = median(cd["bigTimes"])
@@ -157,6 +185,33 @@ class Bench:
             "probe": cd["probe"],
             "big_mib_s": (cd["bigChars"] / (1024 * 1024)) / (big_ms / 1000.0) if big_ms > 0 else float("nan"),
             "big_result": cd.get("bigResult"),
+            **self.stream_figures(stream),
+        }
+
+    def check_streamed(self, path) -> str | None:
+        """Whether the file the install answered with holds exactly the package;
+        it is removed afterwards (the shell's copy in the profile would stay)."""
+        if not isinstance(path, str) or not path:
+            return f"the install answered no path ({path!r})"
+        try:
+            with open(path, "rb") as f:
+                digest = hashlib.file_digest(f, "sha256").hexdigest()
+            os.remove(path)
+        except OSError as e:
+            return f"cannot read {path}: {e}"
+        return None if digest == self.stream_sha256 else f"{path} differs from the package"
+
+    def stream_figures(self, stream: dict | None) -> dict:
+        if not stream:
+            return {}
+        to_installing = stream.get("toInstallingMs") or 0
+        to_installed = stream.get("toInstalledMs")
+        return {
+            "stream_mib_s": (self.stream_bytes / MIB) / (to_installing / 1000.0) if to_installing > 0 else float("nan"),
+            "stream_ms": to_installing,
+            "stream_install_ms": (to_installed - to_installing) if to_installed is not None else None,
+            "stream_encoder": stream.get("encoder"),
+            "stream_states": stream.get("states"),
         }
 
 
@@ -169,6 +224,10 @@ METRICS = [  # key, label, unit, format
     ("rt_mean_us", "round trip, mean over the batch", "us", "{:.0f}"),
     ("rt_plain_mean_us", "round trip, mean, plain page", "us", "{:.0f}"),
     ("big_mib_s", "2 MiB base64 argument", "MiB/s", "{:.1f}"),
+]
+# With the installer stream.
+STREAM_METRICS = [
+    ("stream_mib_s", "installer stream, request to \"installing\"", "MiB/s", "{:.1f}"),
 ]
 
 
@@ -187,7 +246,8 @@ def native_base64(opts) -> dict:
 
 def table(results: list[dict], native: dict | None = None) -> str:
     rows = [("metric", "unit", "shell", "bare", "shell/bare")]
-    for key, label, unit, fmt in METRICS:
+    streamed = any("stream_mib_s" in r for r in results)
+    for key, label, unit, fmt in METRICS + (STREAM_METRICS if streamed else []):
         med = {}
         for side in SIDES:
             vals = [r[key] for r in results if r["side"] == side]
@@ -219,6 +279,23 @@ def notes(results: list[dict], opts, native: dict | None = None) -> list[str]:
                    f"{native['rounds']} rounds (one text {native['median_ms']:.1f} ms, "
                    f"{native['chunks']} chunks {native['chunked_median_ms']:.1f} ms); "
                    f"goal {BASE64_GOAL_MIB_S:.0f} MiB/s: {met}")
+    streamed = [r for r in results if "stream_mib_s" in r]
+    if streamed:
+        med = {side: median([r["stream_mib_s"] for r in streamed if r["side"] == side]) for side in SIDES}
+        share = ratio(med["shell"], med["bare"])
+        met = "met" if share >= STREAM_GOAL_RATIO else "NOT met"
+        encoders = sorted({str(r["stream_encoder"]) for r in streamed})
+        times = {side: median([r["stream_ms"] for r in streamed if r["side"] == side]) for side in SIDES}
+        out.append(f"installer stream: {opts.stream_mib} MiB fetched over HTTPS by the page script's installer "
+                   f"bridge in 2 MiB chunks, base64 by {', '.join(encoders)}, decoded and written natively; "
+                   f"from the install request to the \"installing\" reply (every byte on disk): shell "
+                   f"{times['shell']:.0f} ms, bare {times['bare']:.0f} ms; shell/bare {share:.2f}x, "
+                   f"goal {STREAM_GOAL_RATIO:.2f}x: {met}")
+        installs = [r["stream_install_ms"] for r in streamed if r["side"] == "shell"
+                    and r["stream_install_ms"] is not None]
+        if installs:
+            out.append(f"shell: \"installing\" to \"installed\" (the copy into ~/Applications): "
+                       f"median {median(installs):.0f} ms (the bare window only closes its file)")
     shell_probe = next((r["probe"] for r in results if r["side"] == "shell"), None)
     if shell_probe is not None and shell_probe != {"ok": True, "value": None}:
         out.append(f"note: the shell answered {benchpage.ROUND_TRIP_COMMAND} with {shell_probe} "
@@ -242,6 +319,8 @@ def main() -> int:
     ap = argparse.ArgumentParser()
     for name in ("--binary", "--out", "--ca", "--cert", "--key", "--bare", "--base64"):
         ap.add_argument(name, required=True)
+    ap.add_argument("--page-script", default="")
+    ap.add_argument("--stream-mib", type=int, default=64)
     ap.add_argument("--rounds", type=int, default=10)
     ap.add_argument("--cpus", default="")
     ap.add_argument("--calls", type=int, default=2000)
@@ -250,6 +329,8 @@ def main() -> int:
     ap.add_argument("--big-repeat", type=int, default=5)
     ap.add_argument("--settle", type=float, default=1.0)
     opts = ap.parse_args()
+    if opts.stream_mib and not opts.page_script:
+        ap.error("--page-script is needed for the installer stream (or --stream-mib 0)")
     if not opts.cpus:
         opts.cpus = str(max(os.sched_getaffinity(0)))
 
@@ -272,7 +353,9 @@ def main() -> int:
                 continue
             results.extend(pair)
             print(f"bench: pair {n}/{opts.rounds}: " + "; ".join(
-                f"{r['side']} {r['startup_ms']:.0f} ms, {r['rt_median_us']:.0f} us" for r in pair), flush=True)
+                f"{r['side']} {r['startup_ms']:.0f} ms, {r['rt_median_us']:.0f} us"
+                + (f", stream {r['stream_mib_s']:.1f} MiB/s" if "stream_mib_s" in r else "") for r in pair),
+                flush=True)
     finally:
         platform.stop()
 
@@ -280,7 +363,7 @@ def main() -> int:
     print(text)
     with open(os.path.join(opts.out, "results.json"), "w", encoding="utf-8") as f:
         json.dump({"cpus": opts.cpus, "rounds": opts.rounds, "calls": opts.calls, "native_base64": native,
-                   "runs": results}, f, indent=1)
+                   "stream_mib": opts.stream_mib, "runs": results}, f, indent=1)
     with open(os.path.join(opts.out, "summary.txt"), "w", encoding="utf-8") as f:
         f.write(text + "\n")
     return 0

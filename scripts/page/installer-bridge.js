@@ -178,13 +178,27 @@
       var reportedReceived = 0;
       var reader = null;
 
-      // Sends what the buffer holds as one chunk.
+      // Sends what the buffer holds as one chunk. A read piece can hold many
+      // MiB when the page falls behind the network, more than the shell takes
+      // in one call: more than two chunks' worth goes in slices of 2 MiB, one
+      // call after the other, the last slice taking the rest (2 to 4 MiB).
       function flush() {
         if (!buffered) return PromiseCtor.resolve();
         var bytes = joined(pieces, buffered);
         pieces = [];
         buffered = 0;
-        return inv("morva_talvex_chunk", { data: b64(bytes) });
+        return send(bytes, 0);
+      }
+
+      function send(bytes, at) {
+        var end = bytes.length - at > 2 * CHUNK_BYTES ? at + CHUNK_BYTES : bytes.length;
+        var slice = at === 0 && end === bytes.length ? bytes : bytes.subarray(at, end);
+        var sent = inv("morva_talvex_chunk", { data: b64(slice) });
+        if (end === bytes.length) return sent;
+        return sent.then(function () {
+          if (job.cancelled) throw new ErrorCtor("cancelled");
+          return send(bytes, end);
+        });
       }
 
       function progress(rate, reportedTotal) {

@@ -467,6 +467,50 @@ test("install: one chunk call at a time; reading waits for it", async () => {
   assert.equal(page.states("k1").pop()[0], "installed");
 });
 
+// A read piece can be far larger than a chunk (the engine hands over what
+// piled up while the page was busy); one call carries at most 4 MiB.
+test("install: a flush of more than 4 MiB goes in 2 MiB slices, the last taking the rest", async (t) => {
+  const cases = [
+    // [piece sizes, chunk sizes]
+    [[4 * MiB], [4 * MiB]],
+    [[4 * MiB + 1], [CHUNK, CHUNK + 1]],
+    [[9 * MiB + 5], [CHUNK, CHUNK, CHUNK, 3 * MiB + 5]],
+    [[64 * 1024, 20 * MiB], [CHUNK, CHUNK, CHUNK, CHUNK, CHUNK, CHUNK, CHUNK, CHUNK, CHUNK, CHUNK + 64 * 1024]],
+    [[CHUNK - 1, 6 * MiB, 3], [CHUNK, CHUNK, 4 * MiB - 1, 3]],
+  ];
+  for (const [sizes, expected] of cases) {
+    await t.test(sizes.join(" + "), async () => {
+      const bytes = pattern(sizes.reduce((a, b) => a + b, 0));
+      const items = [];
+      for (let at = 0, i = 0; i < sizes.length; at += sizes[i++]) items.push(bytes.subarray(at, at + sizes[i]));
+      const page = bridge({ routes: { "*": { items } } });
+      install(page, { size: bytes.length });
+      await settle();
+      const chunks = page.chunks();
+      assert.deepEqual(chunks.map((c) => c.length), expected);
+      assert.ok(Buffer.concat(chunks).equals(bytes));
+      assert.equal(page.states("k1").pop()[0], "installed");
+    });
+  }
+});
+
+test("install: a cancel between the slices of a flush sends no further slice", async () => {
+  const answers = [];
+  const page = bridge({
+    routes: { "*": { items: [pattern(9 * MiB)] } },
+    answers: { morva_talvex_chunk: () => { const d = deferred(); answers.push(d); return d.promise; } },
+  });
+  install(page);
+  await settle();
+  assert.equal(answers.length, 1);
+  page.send({ morvaTalvex: 1, op: "cancel", key: "k1" });
+  answers[0].resolve(CHUNK);
+  await settle();
+  assert.equal(answers.length, 1);
+  assert.deepEqual(page.states("k1"), [["downloading"], ["cancelled", "cancelled"]]);
+  assert.deepEqual(page.log.slice(-2), ["morva_talvex_cancel", "cancelled"]);
+});
+
 test("install: the expected total", async (t) => {
   const body = [Buffer.alloc(1000), Buffer.alloc(500)];
   const cases = [
