@@ -1,6 +1,7 @@
-"""Attacks on the command bridge, as a page can make them: stealing the
-per-run invocation key, racing a navigation, look-alike addresses, hostile
-payloads and floods. Each table row is one attack and what must hold."""
+"""Attacks on the command bridge, as a page can make them, one table per
+kind: stealing the per-run invocation key, racing a navigation, look-alike
+addresses, hostile payloads and floods. Each row is an attack and what must
+hold."""
 from __future__ import annotations
 
 import http.server
@@ -21,22 +22,34 @@ NOT_FOUND = refused("Command kivo_devtools not found")
 
 def invocation_key(pid: int) -> str | None:
     """The shell's invocation key, read from its memory (the bridge script it
-    hands to the engine holds it)."""
+    hands to the engine holds it): its private writable mappings, in pieces,
+    leaving out reservations far larger than a heap (a sanitizer's shadow)."""
     with open(f"/proc/{pid}/maps", encoding="ascii") as maps:
         regions = [line.split() for line in maps]
+    piece, overlap = 16 << 20, 64
     with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
         for fields in regions:
             if "rw" not in fields[1] or (len(fields) > 5 and fields[5].startswith("/")):
                 continue
             start, end = (int(x, 16) for x in fields[0].split("-"))
-            try:
-                mem.seek(start)
-                found = KEY_RE.search(mem.read(end - start))
-            except OSError:
+            if end - start > 4 << 30:
                 continue
-            if found:
-                return found.group(1).decode()
+            for at in range(start, end, piece):
+                try:
+                    mem.seek(at)
+                    found = KEY_RE.search(mem.read(min(piece + overlap, end - at)))
+                except OSError:
+                    break
+                if found:
+                    return found.group(1).decode()
     return None
+
+
+def sanitized(pid: int) -> bool:
+    """Whether the process runs with AddressSanitizer, whose quarantine keeps
+    freed memory by design."""
+    with open(f"/proc/{pid}/maps", encoding="ascii") as maps:
+        return "libasan" in maps.read()
 
 
 # Installs every hook of the table, then uses every exposed function while
@@ -251,8 +264,8 @@ class KeyTheftTest(ShellTestCase):
         kept = {"api": True, "invoke": True, "bridge": True}
         table = [
             # attack: what must hold
-            ("toString of every exposed function", lambda: self.assertTrue(
-                any("messageOf" in t for t in out["seen"]), "the sources were looked at")),
+            ("toString of every exposed function", lambda: self.assertGreaterEqual(
+                len([t for t in out["seen"] if t.startswith("function")]), 8, "the sources were looked at")),
             ("a hijacked Promise.prototype.then", lambda: self.assertEqual(
                 results["c_bridge_invoke"], {"ok": True, "value": None})),
             ("getters on the arguments", lambda: self.assertEqual(
@@ -595,5 +608,7 @@ class FloodTest(ShellTestCase):
                 self.assertEqual(run(ping), NOT_FOUND)
         dropped = shell.output().count("dropped a command call from window `main` without the invocation key")
         self.assertEqual(dropped, 200_000)
+        if sanitized(shell.pid):
+            self.skipTest("the memory is not compared under AddressSanitizer")
         after = wait_until(lambda: rss_kib(shell.pid) <= before + self.SLACK_KIB and rss_kib(shell.pid), 10)
         self.assertTrue(after, f"RSS {rss_kib(shell.pid)} KiB, before the floods {before} KiB")
