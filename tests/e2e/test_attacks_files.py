@@ -225,7 +225,7 @@ class HostileDownloadFoldersTest(ShellTestCase):
         precious = os.path.join(elsewhere, "precious")
         not_private = refused("the download folder is not private to this user")
 
-        def others(name, mode):
+        def others(mode):
             def setup(folder):
                 os.mkdir(folder)
                 os.chmod(folder, mode)
@@ -248,9 +248,9 @@ class HostileDownloadFoldersTest(ShellTestCase):
         update, talvex = "morva_update_begin", "morva_talvex_begin"
         rows = [
             # attack, slot folder, setup, the answer, what holds afterwards
-            ("another user's private folder", "morva-talvex", talvex, others("t", 0o700), not_private,
+            ("another user's private folder", "morva-talvex", talvex, others(0o700), not_private,
              lambda f: self.assertEqual((os.listdir(f), os.stat(f).st_uid), ([], OTHER_UID))),
-            ("another user's folder open to all", "morva-update", update, others("u", 0o1777), not_private,
+            ("another user's folder open to all", "morva-update", update, others(0o1777), not_private,
              lambda f: self.assertEqual(os.listdir(f), [])),
             ("a link to a folder of ours", "morva-talvex", talvex, linked, io_error(errno.ENOTDIR),
              lambda f: self.assertEqual(sorted(os.listdir(elsewhere)), ["precious"])),
@@ -269,11 +269,10 @@ class HostileDownloadFoldersTest(ShellTestCase):
         for attack, name, command, setup, answer, check in rows:
             with self.subTest(attack=attack):
                 folder = os.path.join(tmp, name)
-                for path in (folder,):
-                    if os.path.islink(path):
-                        os.unlink(path)
-                    elif os.path.isdir(path):
-                        shutil.rmtree(path)
+                if os.path.islink(folder):
+                    os.unlink(folder)
+                elif os.path.isdir(folder):
+                    shutil.rmtree(folder)
                 write(precious, "keep me")
                 setup(folder)
                 got = rc.call("/e2e/dl", command, {"filename": "tool.deb"}, alive=shell.alive)
