@@ -61,7 +61,8 @@ ip addr add 127.0.0.2/8 dev lo || fail "ip addr add 127.0.0.2/8"
 # ---- test CA and server certificate ------------------------------------------
 tls=$out/tls
 names=(morva.io console.morva.io play.morva.io a.morva.io b.morva.io x.y.morva.io
-       other.morva.io evil.example other.test www.other.test)
+       other.morva.io evil.example other.test www.other.test
+       console.morva.io. console.morva.io.evil.com)  # look-alikes of the platform's host
 {
   cat > "$tls/ca.cnf" <<'EOF'
 [req]
@@ -78,7 +79,7 @@ EOF
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = DNS:morva.io, DNS:*.morva.io, DNS:*.y.morva.io, DNS:evil.example, DNS:other.test, DNS:*.other.test, DNS:localhost, IP:127.0.0.1
+subjectAltName = DNS:morva.io, DNS:*.morva.io, DNS:*.y.morva.io, DNS:evil.example, DNS:other.test, DNS:*.other.test, DNS:localhost, DNS:console.morva.io., DNS:console.morva.io.evil.com, IP:127.0.0.1
 authorityKeyIdentifier = keyid
 EOF
   openssl req -x509 -new -newkey rsa:2048 -nodes -days 2 -sha256 \
