@@ -7,6 +7,9 @@
 #                            page script, end to end)
 #   ./dev.sh build           build only
 #   ./dev.sh package         build, then the Debian package build/package/morva-market_*.deb
+#   ./dev.sh fuzz [SECONDS] [TARGET...]
+#                            build the fuzz targets with clang into build-fuzz/
+#                            and run each for SECONDS (default 10)
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -20,6 +23,8 @@ PACKAGES=(
   # tests: display, bus, secret store, fake platform, screenshots
   xvfb dbus gnome-keyring libsecret-tools imagemagick openssl python3 nodejs
   iproute2 util-linux x11-utils xdotool ca-certificates desktop-file-utils
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 install_missing_packages() {
@@ -65,8 +70,17 @@ case "$command" in
     cpack --config build/CPackConfig.cmake -B build/package
     ls build/package/*.deb
     ;;
+  fuzz)
+    install_missing_packages
+    seconds=10
+    if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+      seconds=$1
+      shift
+    fi
+    exec tests/fuzz/run.sh "$seconds" "$@"
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | build | package" >&2
+    echo "usage: $0 run [ARGS...] | test | build | package | fuzz [SECONDS] [TARGET...]" >&2
     exit 64
     ;;
 esac

@@ -10,8 +10,7 @@
 // the value is. Taking a text out of an owned payload gives what reading it
 // gives.
 //
-// The conversion of script values into a payload needs a JavaScriptCore
-// context and the host's toolkit; it is not fuzzed here.
+// How script values become a payload is the target call_payload.
 #include <cmath>
 #include <cstdint>
 #include <limits>

@@ -59,10 +59,12 @@ def main():
         sys.exit(__doc__)
     out = pathlib.Path(sys.argv[1])
     extra = url_seeds(pathlib.Path(sys.argv[2])) if len(sys.argv) == 3 else {}
-    targets = {path.stem for path in (HERE / "seeds").glob("*.json")} | set(extra)
+    # Targets that read the same inputs share one table.
+    shared = {"quote_text_jsc": "quote_text"}
+    targets = {path.stem for path in (HERE / "seeds").glob("*.json")} | set(extra) | set(shared)
     for target in sorted(targets):
         entries = []
-        table = HERE / "seeds" / f"{target}.json"
+        table = HERE / "seeds" / f"{shared.get(target, target)}.json"
         if table.is_file():
             entries += json.loads(table.read_text(encoding="utf-8"))
         entries += extra.get(target, [])

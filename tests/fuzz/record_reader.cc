@@ -7,7 +7,9 @@
 //   - a key given twice in the record object (nlohmann keeps the last);
 //   - nesting deeper than 128 (nlohmann has no limit);
 //   - a leading byte-order mark (nlohmann skips it; it is not JSON white
-//     space).
+//     space);
+//   - a NUL byte (nlohmann takes it for the end of the text; it is never
+//     JSON outside a string nor raw inside one).
 // "v" and "updated_at" must be written as integers: 1.0 or 1e0 are numbers to
 // nlohmann but no record (the reference checks the number's kind).
 //
@@ -99,7 +101,7 @@ std::optional<signin::SharedRecord> record_of(const std::optional<std::int64_t>&
 }
 
 std::optional<signin::SharedRecord> reference_record(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
   Shape shape;
   if (!json::sax_parse(text.begin(), text.end(), &shape)) return std::nullopt;
   if (shape.repeated_key || shape.max_depth > kMaxDepth) return std::nullopt;

@@ -67,7 +67,8 @@ fi
 dictionary_of() {
   case "$1" in
     url_parse | url_host | acl_match | acl_decision) echo "$root/tests/fuzz/dicts/url.dict" ;;
-    record_reader | args_decode) echo "$root/tests/fuzz/dicts/json.dict" ;;
+    record_reader | args_decode | call_payload) echo "$root/tests/fuzz/dicts/json.dict" ;;
+    quote_text | quote_text_jsc) echo "$root/tests/fuzz/dicts/literal.dict" ;;
   esac
 }
 
@@ -80,7 +81,11 @@ run_target() {
   local dictionary
   dictionary=$(dictionary_of "$name")
   [ -n "$dictionary" ] && options+=(-dict="$dictionary")
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+  # JavaScriptCore keeps what its collector has not freed yet past each run:
+  # no leak of the code under test, so leaks are not looked for there.
+  local leaks=1
+  case "$name" in quote_text_jsc | call_payload) leaks=0 ;; esac
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=$leaks \
     "$build/$name" "${options[@]}" "$corpus" "$build/seeds/$name" >"$build/logs/$name.log" 2>&1
 }
 
