@@ -14,9 +14,16 @@
 
 namespace {
 
+// A fresh context now and then, so that what the old one made can be
+// collected: one context for every run lets memory grow for the run's life.
 JSCContext* context() {
-  static JSCContext* const made = jsc_context_new();
-  return made;
+  static JSCContext* current = nullptr;
+  static unsigned uses = 0;
+  if (current == nullptr || ++uses % 5000 == 0) {
+    if (current != nullptr) g_object_unref(current);
+    current = jsc_context_new();
+  }
+  return current;
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 //     space);
 //   - a NUL byte (nlohmann takes it for the end of the text; it is never
 //     JSON outside a string nor raw inside one).
+// nlohmann refuses a number beyond the range of a double, which the grammar
+// allows and the strict reader skips in a member it does not know (and
+// refuses as "v" or "updated_at"): for such a text the reference has no
+// answer and only the round trip is checked.
 // "v" and "updated_at" must be written as integers: 1.0 or 1e0 are numbers to
 // nlohmann but no record (the reference checks the number's kind).
 //
@@ -39,6 +43,7 @@ constexpr std::size_t kMaxDepth = 128;
 class Shape : public nlohmann::json_sax<json> {
  public:
   bool repeated_key = false;
+  bool number_overflow = false;
   std::size_t max_depth = 0;
 
   bool null() override { return true; }
@@ -56,7 +61,10 @@ class Shape : public nlohmann::json_sax<json> {
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override { return open(); }
   bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    number_overflow = error.id == 406;  // out_of_range.406: number overflow
+    return false;
+  }
 
  private:
   bool open() {
@@ -100,10 +108,15 @@ std::optional<signin::SharedRecord> record_of(const std::optional<std::int64_t>&
   return record;
 }
 
-std::optional<signin::SharedRecord> reference_record(std::string_view text) {
+// The record the text must give; `undecided` is set when nlohmann cannot say.
+std::optional<signin::SharedRecord> reference_record(std::string_view text, bool& undecided) {
+  undecided = false;
   if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
   Shape shape;
-  if (!json::sax_parse(text.begin(), text.end(), &shape)) return std::nullopt;
+  if (!json::sax_parse(text.begin(), text.end(), &shape)) {
+    undecided = shape.number_overflow;
+    return std::nullopt;
+  }
   if (shape.repeated_key || shape.max_depth > kMaxDepth) return std::nullopt;
   const json doc = json::parse(text.begin(), text.end(), nullptr, false);
   FUZZ_CHECK(!doc.is_discarded(), "nlohmann's event reader took " + fuzz::shown(text) + ", its tree reader not");
@@ -160,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::as_text(data, size);
 
   const auto strict = signin::parse_shared_record(text);
-  const auto reference = reference_record(text);
-  FUZZ_CHECK(same(strict, reference),
+  bool undecided = false;
+  const auto reference = reference_record(text, undecided);
+  FUZZ_CHECK(undecided || same(strict, reference),
              "input " + fuzz::shown(text) + "\n strict reader: " + shown(strict) + "\n reference:     " + shown(reference));
   if (strict) check_round_trip(*strict, true);
 
