@@ -4,12 +4,16 @@
 #
 #   ./dev.sh run [ARGS...]   build and start the shell
 #   ./dev.sh test            build and run every test (unit, URL conformance,
-#                            page script, end to end)
+#                            page script, end to end, package), then the sanitizer
+#                            run and a 10 s fuzzing smoke of every fuzz target
 #   ./dev.sh build           build only
 #   ./dev.sh package         build, then the Debian package build/package/morva-market_*.deb
 #   ./dev.sh sanitize        build into build-asan/ with AddressSanitizer and
 #                            UndefinedBehaviorSanitizer, run the unit and end-to-end
 #                            tests against it; any sanitizer report fails the run
+#   ./dev.sh fuzz [SECONDS] [TARGET...]
+#                            build the fuzz targets with clang into build-fuzz/
+#                            and run each for SECONDS (default 10)
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -23,6 +27,8 @@ PACKAGES=(
   # tests: display, bus, secret store, fake platform, screenshots
   xvfb dbus gnome-keyring libsecret-tools imagemagick openssl python3 nodejs
   iproute2 util-linux x11-utils xdotool ca-certificates desktop-file-utils
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 install_missing_packages() {
@@ -76,6 +82,8 @@ case "$command" in
     install_missing_packages
     build
     ctest --test-dir build --output-on-failure --timeout 900 "$@"
+    sanitize
+    tests/fuzz/run.sh 10
     ;;
   build)
     install_missing_packages
@@ -92,8 +100,17 @@ case "$command" in
     install_missing_packages
     sanitize "$@"
     ;;
+  fuzz)
+    install_missing_packages
+    seconds=10
+    if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+      seconds=$1
+      shift
+    fi
+    exec tests/fuzz/run.sh "$seconds" "$@"
+    ;;
   *)
-    echo "usage: $0 run [ARGS...] | test | build | package | sanitize" >&2
+    echo "usage: $0 run [ARGS...] | test | build | package | sanitize | fuzz [SECONDS] [TARGET...]" >&2
     exit 64
     ;;
 esac
