@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_files.h"
 #include "dispatcher.h"
 #include "download_slots.h"
 #include "host/json.h"
@@ -41,14 +42,8 @@ class LastAnswer final : public host::Responder::Channel {
   std::string text;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using test_support::read_file;
+using test_support::write_file;
 
 Json ok(Json value) { return {{"ok", true}, {"value", std::move(value)}}; }
 Json refused(std::string error) { return {{"ok", false}, {"error", std::move(error)}}; }

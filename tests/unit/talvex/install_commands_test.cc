@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_files.h"
 #include "dispatcher.h"
 #include "download_slots.h"
 #include "host/json.h"
@@ -64,14 +65,8 @@ class Answer final : public host::Responder::Channel {
   std::string text_;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using test_support::read_file;
+using test_support::write_file;
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
